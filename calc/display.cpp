@@ -1,0 +1,145 @@
+#include "calc/display.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "calc/memory.h"
+
+namespace calc {
+
+namespace {
+bool g_grey = false;
+uint16_t g_start_low = 0xA200;
+uint8_t g_start_high = 0x01;
+
+bool ends_with(const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+}  // namespace
+
+void display_power_on() {
+    g_grey = false;
+    g_start_low = uint16_t(DISPLAY_BASE & 0xFFFF);
+    g_start_high = uint8_t(DISPLAY_BASE >> 16);
+    std::memset(mem + DISPLAY_BASE, 0, 5 * 1024);
+    // A contrast byte for a level from 0 to 22 survives in the memory image;
+    // anything else is set to the power-on level 10.
+    uint8_t b = mem[CONTRAST_BYTE];
+    if (b < 18 || b > 63) mem[CONTRAST_BYTE] = CONTRAST_POWER_ON;
+}
+
+void display_port_write(uint16_t port, uint16_t value) {
+    switch (port) {
+        case 2:
+            if (value == 0xDB) g_grey = true;
+            if (value == 0xC3) g_grey = false;
+            break;
+        case 5: g_start_low = value; break;
+        case 7: g_start_high = uint8_t(value & 0x0F); break;
+        default: break;
+    }
+}
+
+void display_contrast_request(uint8_t bl) {
+    // One step of the contrast is 2 in the BIOS byte.
+    int b = mem[CONTRAST_BYTE];
+    if (bl == 0) b = std::min(255, b + 2);
+    if (bl == 1) b = std::max(0, b - 2);
+    mem[CONTRAST_BYTE] = uint8_t(b);
+}
+
+bool grey_mode() { return g_grey; }
+
+uint32_t display_start() { return (uint32_t(g_start_high) << 16) | g_start_low; }
+
+int contrast_level() {
+    int b = mem[CONTRAST_BYTE];
+    return (b - 18) >> 1;
+}
+
+Shade shade_at(int x, int y) {
+    uint32_t off = uint32_t(1023 - 16 * y - x / 8);
+    uint8_t mask = uint8_t(0x80 >> (x % 8));
+    uint32_t start = display_start();
+    bool p1 = peek(start + off) & mask;
+    if (!g_grey) return p1 ? SHADE_BLACK : SHADE_WHITE;
+    bool p2 = peek(start + 2048 + off) & mask;
+    return Shade((p1 ? 1 : 0) | (p2 ? 2 : 0));
+}
+
+std::string screen_text() {
+    static const char glyph[4] = {'.', '+', '-', '#'};
+    std::string s;
+    s.reserve(LCD_H * (LCD_W + 1));
+    for (int y = 0; y < LCD_H; y++) {
+        for (int x = 0; x < LCD_W; x++) s += glyph[shade_at(x, y)];
+        s += '\n';
+    }
+    return s;
+}
+
+void shade_rgb(Shade s, int level, uint8_t rgb[3]) {
+    // A reflective LCD: pale green-grey paper, dark ink. The ink's strength
+    // grows with the contrast level (full at 16); above 16 the paper itself
+    // begins to darken, below it everything fades towards the paper.
+    static const double paper[3] = {196, 206, 178};
+    static const double ink[3] = {24, 32, 28};
+    double amount = (s == SHADE_WHITE) ? 0.0 : (s == SHADE_BLACK ? 1.0 : 0.5);
+    double k = std::clamp(level / 16.0, 0.0, 1.6);
+    double paper_dark = std::clamp((level - 16) * 0.05, 0.0, 0.6);
+    double d = paper_dark + (1.0 - paper_dark) * std::min(1.0, amount * k);
+    for (int i = 0; i < 3; i++) rgb[i] = uint8_t(paper[i] + (ink[i] - paper[i]) * d + 0.5);
+}
+
+void screen_rgb(uint8_t* out) {
+    int level = contrast_level();
+    uint8_t lut[4][3];
+    for (int s = 0; s < 4; s++) shade_rgb(Shade(s), level, lut[s]);
+    for (int y = 0; y < LCD_H; y++)
+        for (int x = 0; x < LCD_W; x++) std::memcpy(out + 3 * (y * LCD_W + x), lut[shade_at(x, y)], 3);
+}
+
+namespace {
+std::string write_png(const std::string& path) {
+    std::vector<uint8_t> rgb(LCD_W * LCD_H * 3);
+    screen_rgb(rgb.data());
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return "cannot write " + path + ": PNG encoding failed";
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, LCD_W, LCD_H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < LCD_H; y++) png_write_row(png, rgb.data() + 3 * LCD_W * y);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
+}
+}  // namespace
+
+std::string write_screen(const std::string& path) {
+    if (ends_with(path, ".png")) return write_png(path);
+    if (!ends_with(path, ".txt")) return "screen file " + path + " must end in .txt or .png";
+    std::string text = screen_text();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
+}
+
+}  // namespace calc

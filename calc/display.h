@@ -1,0 +1,47 @@
+// The LCD: 128 x 64 pixels over display memory at 0x1A200 (five 1024-byte
+// pages), the display-mode port 2, the start-address ports 5 and 7, and the
+// contrast (the BIOS byte at 0040:00E5 and its request, int 0x7C AH = 0x22).
+//
+// Without grey mode the display shows the page at the start address; with grey
+// mode that page as plane 1 and the page 2048 bytes further on as plane 2.
+// Pixel (x, y) of a page is bit 7 - (x mod 8) of byte 1023 - 16y - x/8.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace calc {
+
+constexpr uint32_t DISPLAY_BASE = 0x1A200;
+constexpr uint32_t CONTRAST_BYTE = 0x4E5;  // 0040:00E5
+constexpr uint8_t CONTRAST_POWER_ON = 38;   // level 10
+constexpr int LCD_W = 128;
+constexpr int LCD_H = 64;
+
+// What a pixel shows: bit 0 plane 1, bit 1 plane 2 (without grey mode a set
+// pixel of the one page shown counts as both planes).
+enum Shade : uint8_t { SHADE_WHITE = 0, SHADE_GREY = 1, SHADE_FOURTH = 2, SHADE_BLACK = 3 };
+
+void display_power_on();
+void display_port_write(uint16_t port, uint16_t value);
+void display_contrast_request(uint8_t bl);
+
+bool grey_mode();
+uint32_t display_start();
+// The contrast level as the display shows it: (byte - 18) / 2, may be negative.
+int contrast_level();
+
+Shade shade_at(int x, int y);
+
+// The screen as text: 64 lines of 128 characters and a newline each:
+// '.' clear, '+' plane 1 only, '-' plane 2 only, '#' both.
+std::string screen_text();
+
+// The LCD as the window shows it, one RGB triple per pixel (128 x 64 x 3).
+void screen_rgb(uint8_t* out);
+// The colour of a shade at a contrast level.
+void shade_rgb(Shade s, int level, uint8_t rgb[3]);
+
+// Write the screen to FILE (.txt or .png). Returns an empty string or an error.
+std::string write_screen(const std::string& path);
+
+}  // namespace calc

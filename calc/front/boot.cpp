@@ -1,0 +1,167 @@
+#include "calc/front/boot.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/machine.h"
+#include "calc/script.h"
+#include "calc/storage.h"
+#include "calc/front/run.h"
+#include "calc/front/window.h"
+
+namespace calc {
+
+namespace {
+
+void usage(const Program& p, std::ostream& out) {
+    out << "usage: " << p.name << " [OPTIONS]\n"
+        << p.summary << "\n\n"
+        << "  --memory FILE     memory image"
+        << (p.keeps_image ? " (default " + default_image_path() + ")" : " (default: none, a blank memory)") << "\n"
+        << "  --script FILE     key script to run ('-' reads standard input)\n"
+        << "  --headless        run with no window, as fast as possible (needs --script)\n"
+        << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
+        << "  --scale N         window scale, 1 to 16 (default 5)\n"
+        << "  --help            show this help\n"
+        << "  --version         show the version\n";
+}
+
+bool parse_number(const std::string& s, unsigned long long max, unsigned long long& out) {
+    if (s.empty() || s.size() > 20) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    try {
+        out = std::stoull(s);
+    } catch (...) {
+        return false;
+    }
+    return out <= max;
+}
+
+}  // namespace
+
+int boot(int argc, char** argv, const Program& p) {
+    std::string memory_path, script_path;
+    bool have_memory = false, have_script = false, headless = false, have_clock = false;
+    unsigned long long clock = 0, scale = 5;
+    auto bad = [&](const std::string& what) {
+        std::cerr << p.name << ": " << what << " (see --help)\n";
+        return 2;
+    };
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i], value;
+        bool inline_value = false;
+        size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inline_value = true;
+        }
+        auto take = [&](std::string& into) {
+            if (inline_value) {
+                into = value;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (a == "--help" && !inline_value) {
+            usage(p, std::cout);
+            return 0;
+        } else if (a == "--version" && !inline_value) {
+            std::cout << p.name << " " << PROJECT_VERSION << "\n";
+            return 0;
+        } else if (a == "--headless" && !inline_value) {
+            headless = true;
+        } else if (a == "--memory") {
+            if (!take(memory_path) || memory_path.empty()) return bad("--memory needs a file name");
+            have_memory = true;
+        } else if (a == "--script") {
+            if (!take(script_path) || script_path.empty()) return bad("--script needs a file name or -");
+            have_script = true;
+        } else if (a == "--clock") {
+            std::string v;
+            if (!take(v) || !parse_number(v, 0xFFFFFFFFull, clock))
+                return bad("--clock needs a whole number of seconds from 0 to 4294967295, not '" + v + "'");
+            have_clock = true;
+        } else if (a == "--scale") {
+            std::string v;
+            if (!take(v) || !parse_number(v, 16, scale) || scale < 1)
+                return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
+        } else if (a.rfind("-", 0) == 0) {
+            return bad("unknown option '" + std::string(argv[i]) + "'");
+        } else {
+            return bad("unexpected argument '" + a + "'; the program takes only options");
+        }
+    }
+    if (headless && !have_script) return bad("--headless needs --script FILE");
+
+    std::vector<Step> steps;
+    std::string script_name;
+    if (have_script) {
+        std::string text;
+        if (script_path == "-") {
+            std::ostringstream ss;
+            ss << std::cin.rdbuf();
+            text = ss.str();
+            script_name = "stdin";
+        } else {
+            std::ifstream in(script_path, std::ios::binary);
+            if (!in) {
+                std::cerr << p.name << ": --script " << script_path << ": cannot read the file\n";
+                return 2;
+            }
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+            script_name = script_path;
+        }
+        std::string e = parse_script(text, script_name, steps);
+        if (!e.empty()) {
+            std::cerr << e << "\n";
+            return 2;
+        }
+    }
+
+    if (!headless) {
+        std::string e = window_open(int(scale), p.name);
+        if (!e.empty()) {
+            std::cerr << p.name << ": " << e << "\n";
+            return 1;
+        }
+    }
+
+    detach_all();
+    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
+    if (image.empty()) {
+        open_blank();
+    } else {
+        std::string e = open_image(image);
+        if (!e.empty()) {
+            if (!headless) window_close();
+            std::cerr << e << "\n";
+            return 3;
+        }
+    }
+    set_calendar_base(have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr)));
+    power_on_devices();
+
+    ScriptDriver* script = nullptr;
+    if (have_script) script = new ScriptDriver(std::move(steps), script_name);
+    if (script) attach(script);
+    if (!headless) attach(window_driver());
+    RunOutcome out = run_machine(p.main, script);
+    delete script;
+    if (!headless) window_close();
+    if (!out.message.empty()) std::cerr << out.message << "\n";
+    return out.status;
+}
+
+}  // namespace calc

@@ -1,0 +1,60 @@
+#include "calc/front/headless.h"
+
+#include "calc/clock.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+#include "calc/script.h"
+#include "calc/storage.h"
+#include "calc/front/run.h"
+
+namespace calc {
+
+RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* script) {
+    RunOutcome out;
+    try {
+        if (script) script->start();
+        program();
+        event_ended();
+    } catch (const PowerOff&) {
+        // switched off wherever the program stood
+    } catch (const ScriptFailure& f) {
+        out.status = 1;
+        out.message = f.what();
+    }
+    detach_all();
+    key_release_all(SRC_SCRIPT);
+    key_release_all(SRC_HOST);
+    std::string e = close_image();
+    if (!e.empty() && out.status == 0) {
+        out.status = 1;
+        out.message = e;
+    }
+    return out;
+}
+
+void power_on_blank(uint32_t clock) {
+    detach_all();
+    open_blank();
+    set_calendar_base(clock);
+    power_on_devices();
+}
+
+RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& program) {
+    std::vector<Step> steps;
+    std::string e = parse_script(run.script, run.script_name, steps);
+    if (!e.empty()) return {2, e};
+    detach_all();
+    if (run.memory_path.empty()) {
+        open_blank();
+    } else {
+        e = open_image(run.memory_path);
+        if (!e.empty()) return {3, e};
+    }
+    set_calendar_base(run.clock);
+    power_on_devices();
+    ScriptDriver driver(std::move(steps), run.script_name);
+    attach(&driver);
+    return run_machine(program, &driver);
+}
+
+}  // namespace calc

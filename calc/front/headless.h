@@ -1,0 +1,28 @@
+// Running a program (or any routine) headless from a key script, in-process.
+// After run_headless returns, calc::mem and the devices hold the final state.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace calc {
+
+struct HeadlessRun {
+    std::string script;                  // the script's text
+    std::string script_name = "script";  // used in messages: "script:LINE: ..."
+    std::string memory_path;             // empty: blank memory, nothing saved
+    uint32_t clock = 0;                  // calendar clock at power-on
+};
+
+struct RunOutcome {
+    int status = 0;       // as the program's exit status (0, 1, 3)
+    std::string message;  // the error line, if any
+};
+
+RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& program);
+
+// Power on with a blank memory and no drivers: for unit tests that call
+// routines directly. Keys can be held with key_set(SRC_SCRIPT, ...).
+void power_on_blank(uint32_t clock = 0);
+
+}  // namespace calc

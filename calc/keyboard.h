@@ -1,0 +1,69 @@
+// The keyboard: the key matrix at port 0x13, the keyboard interrupt vectors
+// and the BIOS key buffer.
+//
+// The matrix has 11 rows of 8 keys; the key at row R, column C is bit 7 - C of
+// the byte that a read with bit R of the row select returns.
+//
+// Vector 9 (0000:0024) holds the BIOS keyboard handler at power-on, vector 0xFF
+// (0000:03FC) a handler that drops keys. Host keys become characters in the
+// BIOS key buffer only while vector 9 holds the BIOS handler.
+//
+// The BIOS key buffer: 16 entries of two bytes (character, scan code) at
+// 0040:001E to 0040:003D; the read position is the byte at 0040:001B, the write
+// position the byte at 0040:001D, each the offset within segment 0x40 of the
+// entry it points at. The buffer is empty when they are equal.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace calc {
+
+constexpr int MATRIX_ROWS = 11;
+constexpr uint32_t VECTOR9 = 0x24;
+constexpr uint32_t VECTORFF = 0x3FC;
+constexpr uint16_t BIOS_KBD_SEG = 0xF000, BIOS_KBD_OFF = 0xE987;
+constexpr uint16_t DROP_KBD_SEG = 0xF000, DROP_KBD_OFF = 0xFF53;
+constexpr uint32_t KBUF_READ = 0x41B;
+constexpr uint32_t KBUF_WRITE = 0x41D;
+constexpr uint8_t KBUF_FIRST = 0x1E;
+constexpr uint8_t KBUF_END = 0x3E;
+
+// Named keys of the matrix.
+struct KeyPos {
+    uint8_t row, col;
+};
+constexpr KeyPos KEY_POS_F1{10, 1}, KEY_POS_F2{10, 2}, KEY_POS_F3{10, 3}, KEY_POS_F4{10, 4},
+    KEY_POS_F5{10, 5}, KEY_POS_F6{10, 6};
+constexpr KeyPos KEY_POS_LEFT{9, 1}, KEY_POS_UP{9, 2}, KEY_POS_DOWN{9, 3}, KEY_POS_RIGHT{9, 4};
+constexpr KeyPos KEY_POS_SHIFT{8, 1};
+constexpr KeyPos KEY_POS_ESC{7, 4};
+constexpr KeyPos KEY_POS_0{1, 1}, KEY_POS_POINT{1, 2}, KEY_POS_X10X{1, 3}, KEY_POS_MINUS{1, 4},
+    KEY_POS_EXE{1, 5};
+
+// Key by name as a script writes it (F1..F6, SHIFT, ESC, EXE, LEFT, UP, DOWN,
+// RIGHT, 0, POINT, X10X, MINUS, rRcC); case is ignored. False if unknown.
+bool key_by_name(const std::string& name, KeyPos& out);
+
+void keyboard_power_on();
+
+// Held keys. Several sources (script, window) may hold the same key; a key is
+// down while any source holds it.
+enum KeySource { SRC_SCRIPT = 0, SRC_HOST = 1 };
+void key_set(KeySource src, KeyPos k, bool down);
+void key_release_all(KeySource src);
+bool key_held(KeyPos k);
+
+// Port 0x13.
+void matrix_select(uint16_t select);
+uint8_t matrix_read();  // raises event_matrix_read
+
+// True while vector 9 holds the BIOS keyboard handler.
+bool bios_handler_installed();
+
+// BIOS key buffer. Returns false when the buffer is full.
+bool kbuf_push(uint8_t ch, uint8_t scan);
+bool kbuf_empty();
+// Removes the next entry; false when empty.
+bool kbuf_pop(uint8_t& ch, uint8_t& scan);
+
+}  // namespace calc

@@ -1,0 +1,328 @@
+#include "calc/script.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "calc/display.h"
+#include "calc/memory.h"
+
+namespace calc {
+
+namespace {
+
+constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
+bool parse_uint(const std::string& s, unsigned long max, unsigned long& out) {
+    if (s.empty() || s.size() > 10) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    out = std::stoul(s);
+    return out <= max;
+}
+
+// "250ms", "2s", "1.5s"
+bool parse_duration(const std::string& s, ns_t& out) {
+    std::string num;
+    ns_t unit;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, "ms") == 0) {
+        num = s.substr(0, s.size() - 2);
+        unit = NS_PER_MS;
+    } else if (s.size() > 1 && s.back() == 's') {
+        num = s.substr(0, s.size() - 1);
+        unit = NS_PER_S;
+    } else {
+        return false;
+    }
+    size_t dot = num.find('.');
+    std::string whole = num.substr(0, dot), frac = dot == std::string::npos ? "" : num.substr(dot + 1);
+    if (whole.empty() || whole.size() > 7 || frac.size() > 6) return false;
+    for (char c : whole + frac)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    if (dot != std::string::npos && frac.empty()) return false;
+    ns_t v = ns_t(std::stoll(whole)) * unit;
+    ns_t scale = unit;
+    for (char c : frac) {
+        scale /= 10;
+        v += (c - '0') * scale;
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out) {
+    out.clear();
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        line++;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        auto where = [&](const std::string& what) { return name + ":" + std::to_string(line) + ": " + what; };
+        // The command word
+        size_t b = raw.find_first_not_of(" \t");
+        if (b == std::string::npos || raw[b] == '#') continue;
+        size_t e = raw.find_first_of(" \t", b);
+        std::string cmd = lower(raw.substr(b, e == std::string::npos ? std::string::npos : e - b));
+        std::string rest = e == std::string::npos ? "" : raw.substr(e + 1);
+        Step s{};
+        s.line = line;
+        if (cmd == "type") {
+            // The text is the rest of the line after the one space, as it stands.
+            s.kind = Step::TYPE;
+            if (rest.empty()) return where("type needs the text to type");
+            for (unsigned char c : rest) s.entries.push_back({c, 0});
+            s.text = "type " + rest;
+            out.push_back(s);
+            continue;
+        }
+        size_t hash = rest.find('#');
+        if (hash != std::string::npos) rest.resize(hash);
+        std::vector<std::string> args = words(rest);
+        s.text = cmd;
+        for (const std::string& a : args) s.text += " " + a;
+        auto keys = [&](size_t from) -> std::string {
+            if (args.size() <= from) return where(cmd + " needs at least one key");
+            for (size_t i = from; i < args.size(); i++) {
+                KeyPos k;
+                if (!key_by_name(args[i], k)) return where("unknown key '" + args[i] + "'");
+                s.keys.push_back(k);
+            }
+            return "";
+        };
+        std::string problem;
+        if (cmd == "down" || cmd == "tap") {
+            s.kind = cmd == "down" ? Step::DOWN : Step::TAP;
+            problem = keys(0);
+        } else if (cmd == "up") {
+            if (args.size() == 1 && lower(args[0]) == "all")
+                s.kind = Step::UP_ALL;
+            else {
+                s.kind = Step::UP;
+                problem = keys(0);
+            }
+        } else if (cmd == "hold") {
+            s.kind = Step::HOLD;
+            unsigned long n;
+            if (args.empty() || !parse_uint(args[0], 1000000, n) || n == 0)
+                problem = where("hold needs a count of reads from 1 up, then keys");
+            else {
+                s.count = int(n);
+                problem = keys(1);
+            }
+        } else if (cmd == "wait") {
+            s.kind = Step::WAIT;
+            if (args.size() != 1 || !parse_duration(lower(args[0]), s.duration))
+                problem = where("wait needs one time such as 250ms or 2s");
+        } else if (cmd == "code") {
+            s.kind = Step::CODE;
+            if (args.empty()) problem = where("code needs console codes from 0 to 255");
+            std::vector<unsigned long> codes;
+            for (const std::string& a : args) {
+                unsigned long v;
+                if (!parse_uint(a, 255, v)) {
+                    problem = where("code '" + a + "' is not a number from 0 to 255");
+                    break;
+                }
+                codes.push_back(v);
+            }
+            // A 0 and the code after it are one extended key.
+            for (size_t i = 0; i < codes.size(); i++) {
+                if (codes[i] == 0) {
+                    uint8_t scan = i + 1 < codes.size() ? uint8_t(codes[i + 1]) : 0;
+                    s.entries.push_back({0, scan});
+                    i++;
+                } else {
+                    s.entries.push_back({uint8_t(codes[i]), 0});
+                }
+            }
+        } else if (cmd == "sync" || cmd == "ended") {
+            s.kind = cmd == "sync" ? Step::SYNC : Step::ENDED;
+            if (!args.empty()) problem = where(cmd + " takes nothing after it");
+        } else if (cmd == "screen" || cmd == "memory") {
+            s.kind = cmd == "screen" ? Step::SCREEN : Step::MEMORY;
+            size_t pb = rest.find_first_not_of(" \t");
+            size_t pe = rest.find_last_not_of(" \t");
+            if (pb == std::string::npos)
+                problem = where(cmd + " needs a file name");
+            else
+                s.path = rest.substr(pb, pe - pb + 1);
+            if (problem.empty() && s.kind == Step::SCREEN) {
+                std::string p = lower(s.path);
+                bool ok = (p.size() > 4 && (p.compare(p.size() - 4, 4, ".txt") == 0 ||
+                                            p.compare(p.size() - 4, 4, ".png") == 0));
+                if (!ok) problem = where("screen file '" + s.path + "' must end in .txt or .png");
+            }
+        } else {
+            problem = where("unknown command '" + cmd + "'");
+        }
+        if (!problem.empty()) return problem;
+        out.push_back(s);
+    }
+    return "";
+}
+
+std::string write_memory(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
+    bool ok = std::fwrite(mem, 1, MEM_SIZE, f) == MEM_SIZE;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
+}
+
+ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}
+
+void ScriptDriver::start() { advance(); }
+
+void ScriptDriver::fail(const Step& s, const std::string& what) {
+    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + s.text + ": " + what);
+}
+
+void ScriptDriver::begin(Step& s) {
+    begun_ = true;
+    started_at_ = now();
+    reads_.assign(s.keys.size(), 0);
+    next_entry_ = 0;
+    if (s.kind == Step::TAP || s.kind == Step::HOLD)
+        for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, true);
+}
+
+void ScriptDriver::finish() {
+    idx_++;
+    begun_ = false;
+    advance();
+}
+
+void ScriptDriver::advance() {
+    for (;;) {
+        if (idx_ >= steps_.size()) {
+            if (ended_) return;
+            throw PowerOff{};  // the end of the script switches the machine off
+        }
+        Step& s = steps_[idx_];
+        switch (s.kind) {
+            case Step::DOWN:
+                if (ended_) fail(s, "the program has ended");
+                for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, true);
+                idx_++;
+                continue;
+            case Step::UP:
+                for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, false);
+                idx_++;
+                continue;
+            case Step::UP_ALL:
+                key_release_all(SRC_SCRIPT);
+                idx_++;
+                continue;
+            case Step::SCREEN:
+            case Step::MEMORY: {
+                std::string e = s.kind == Step::SCREEN ? write_screen(s.path) : write_memory(s.path);
+                if (!e.empty()) fail(s, e);
+                idx_++;
+                continue;
+            }
+            case Step::WAIT:
+                if (ended_) {  // nothing runs any more: the time simply passes
+                    idx_++;
+                    continue;
+                }
+                if (!begun_) begin(s);
+                if (now() >= started_at_ + s.duration) {
+                    idx_++;
+                    begun_ = false;
+                    continue;
+                }
+                return;
+            case Step::ENDED:
+                if (ended_) {
+                    idx_++;
+                    begun_ = false;
+                    continue;
+                }
+                if (!begun_) begin(s);
+                return;
+            default:
+                if (ended_) fail(s, "the program has ended");
+                if (!begun_) begin(s);
+                return;
+        }
+    }
+}
+
+void ScriptDriver::on_time() {
+    if (!begun_ || idx_ >= steps_.size()) return;
+    Step& s = steps_[idx_];
+    if (s.kind == Step::WAIT) {
+        if (now() >= started_at_ + s.duration) finish();
+        return;
+    }
+    if (now() >= started_at_ + STEP_LIMIT) fail(s, "not done within 60 s of virtual time");
+}
+
+void ScriptDriver::on_matrix_read(uint16_t select, uint8_t /*result*/) {
+    if (!begun_ || idx_ >= steps_.size()) return;
+    Step& s = steps_[idx_];
+    if (s.kind == Step::SYNC) {
+        finish();
+        return;
+    }
+    if (s.kind != Step::TAP && s.kind != Step::HOLD) return;
+    bool all = true;
+    for (size_t i = 0; i < s.keys.size(); i++) {
+        KeyPos k = s.keys[i];
+        if (reads_[i] < s.count && (select & (1u << k.row))) {
+            if (++reads_[i] == s.count) key_set(SRC_SCRIPT, k, false);
+        }
+        if (reads_[i] < s.count) all = false;
+    }
+    if (all) finish();
+}
+
+void ScriptDriver::on_console() {
+    if (!begun_ || idx_ >= steps_.size()) return;
+    Step& s = steps_[idx_];
+    if (s.kind == Step::SYNC) {
+        finish();
+        return;
+    }
+    if (s.kind != Step::TYPE && s.kind != Step::CODE) return;
+    if (!bios_handler_installed() || !kbuf_empty() || next_entry_ >= s.entries.size()) return;
+    kbuf_push(s.entries[next_entry_].first, s.entries[next_entry_].second);
+    if (++next_entry_ == s.entries.size()) finish();
+}
+
+void ScriptDriver::on_ended() {
+    ended_ = true;
+    if (idx_ < steps_.size()) {
+        Step& s = steps_[idx_];
+        if (begun_ && s.kind != Step::WAIT && s.kind != Step::ENDED) fail(s, "the program has ended");
+    }
+    advance();
+}
+
+int64_t ScriptDriver::deadline() const {
+    if (!begun_ || idx_ >= steps_.size()) return INT64_MAX;
+    const Step& s = steps_[idx_];
+    if (s.kind == Step::WAIT) return started_at_ + s.duration;
+    return started_at_ + STEP_LIMIT;
+}
+
+}  // namespace calc

@@ -1,0 +1,77 @@
+// Key scripts: the headless front end's input, and the interface of every
+// end-to-end test.
+//
+//   down K...      press keys and hold them        up K... | up all
+//   tap K...       press; each is released once the program has read it
+//                  pressed (a read of port 0x13 whose row select has its row)
+//   hold N K...    the same, released after N such reads
+//   wait T         let virtual time pass (250ms, 2s)
+//   type TEXT      type the rest of the line, a character at a time, into the
+//                  BIOS key buffer as the program asks the console for input
+//                  while the BIOS keyboard handler is in vector 9
+//   code N...      the same with raw console codes (code 0 83 is delete)
+//   sync           wait until the program next reads the key matrix or console
+//   ended          wait until the program has returned
+//   screen FILE    write the display (.txt or .png)
+//   memory FILE    write the 1 MiB memory
+//
+// One command a line; '#' starts a comment; key names ignore case.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+
+namespace calc {
+
+struct Step {
+    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, SYNC, ENDED, SCREEN, MEMORY } kind;
+    int line = 0;
+    std::string text;          // the command as written, for messages
+    std::vector<KeyPos> keys;  // DOWN, UP, TAP, HOLD
+    int count = 1;             // HOLD: reads before release
+    ns_t duration = 0;         // WAIT
+    // TYPE and CODE: console entries (character, scan code)
+    std::vector<std::pair<uint8_t, uint8_t>> entries;
+    std::string path;  // SCREEN, MEMORY
+};
+
+// Parse a script. Returns "" or "NAME:LINE: what is wrong".
+std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out);
+
+// Writes the whole memory to path. Returns "" or an error.
+std::string write_memory(const std::string& path);
+
+class ScriptDriver : public Driver {
+public:
+    ScriptDriver(std::vector<Step> steps, std::string name);
+    // Runs the steps that come before the first waiting one (at power-on).
+    void start();
+    void on_time() override;
+    void on_matrix_read(uint16_t select, uint8_t result) override;
+    void on_console() override;
+    void on_ended() override;
+    int64_t deadline() const override;
+
+private:
+    void advance();  // run steps until one must wait; throws at the end
+    void begin(Step& s);
+    void finish();   // the current step is done: go on
+    [[noreturn]] void fail(const Step& s, const std::string& what);
+    void run_after_end();
+
+    std::vector<Step> steps_;
+    std::string name_;
+    size_t idx_ = 0;
+    bool begun_ = false;  // the current waiting step has begun
+    bool ended_ = false;  // the program has returned
+    ns_t started_at_ = 0;
+    std::vector<int> reads_;  // TAP/HOLD: reads seen per key
+    size_t next_entry_ = 0;   // TYPE/CODE
+};
+
+}  // namespace calc

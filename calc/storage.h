@@ -1,0 +1,60 @@
+// The storage file: the memory image on disk, and the zone storage inside it.
+//
+// The image is the whole 1 MiB, byte i being linear address i. It is read at
+// power-on (a missing file starts from a blank, formatted memory) and written
+// back by writing a new file in the same folder, syncing it and renaming it
+// over the old one, so an interrupted write never leaves a torn image. While a
+// program runs the image is held with an advisory lock.
+//
+// Zone storage of a blank memory: the BIOS word at 0040:00E0 holds
+// BLANK_ZONE_BASE, so the zone directory lies at segment BLANK_ZONE_BASE +
+// 0x1D2 (linear BLANK_DIRECTORY); all 17 zones are empty and start at
+// BLANK_STORAGE_START, the last byte in use is BLANK_STORAGE_START - 1, and the
+// limit address is BLANK_STORAGE_LIMIT.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace calc {
+
+constexpr uint32_t ZONE_BASE_WORD = 0x4E0;  // 0040:00E0
+constexpr uint16_t BLANK_ZONE_BASE = 0x198E;
+constexpr uint32_t BLANK_DIRECTORY = 0x1B600;  // (0x198E + 0x1D2) * 16
+constexpr uint32_t BLANK_STORAGE_START = 0x1C000;
+constexpr uint32_t BLANK_STORAGE_LIMIT = 0x9FFF0;
+constexpr uint32_t DIRECTORY_SIZE = 99;
+
+// Write a blank zone storage (directory and 17 empty zones) into memory.
+void format_blank_storage(uint8_t* memory);
+
+// Check the zone storage of a memory image. Returns "" when it is sound, else
+// the first fault found, e.g. "zone 1 holds 2 files but its directory entry
+// says 3". Never reads outside the 1 MiB.
+std::string check_storage(const uint8_t* memory);
+
+// The address range [lo, hi) that the zone storage occupies (directory to
+// limit), for change tracking. Only meaningful for a memory that passed the
+// check.
+void storage_range(const uint8_t* memory, uint32_t& lo, uint32_t& hi);
+
+// Load the image at path into calc::mem (formatting a blank memory when the
+// file does not exist), lock it, and start tracking changes. Returns "" or one
+// line naming the file and what is wrong (the caller exits with status 3); the
+// file is never changed then.
+std::string open_image(const std::string& path);
+// Format a blank memory with no file behind it (nothing is ever written).
+void open_blank();
+// Write the image now if a file is open (new file, sync, rename). Returns "" or
+// an error line.
+std::string save_image();
+// Save when the zone storage changed since the last save; called before every
+// keyboard read, so a change is on disk before the program sees the next key.
+void sync_image();
+// Final save and unlock.
+std::string close_image();
+
+// The default image path of the editor:
+// ${XDG_DATA_HOME:-$HOME/.local/share}/vellumix/memory.img
+std::string default_image_path();
+
+}  // namespace calc

@@ -1,0 +1,29 @@
+// Key tests on the matrix and the busy-wait.
+#include "game/keys.h"
+
+#include "calc/clock.h"
+#include "calc/machine.h"
+
+bool keyDown(uint8_t column, uint8_t row) {
+    calc::outw(KEY_PORT, uint16_t(1u << row));
+    for (uint8_t n = COUNT_SETTLE; n > 0; --n) calc::settle_pass();
+    uint8_t held = calc::inb(KEY_PORT);
+    return ((held >> (7 - column)) & 1u) != 0;
+}
+
+void awaitKey(uint8_t column, uint8_t row) {
+    while (!keyDown(column, row)) {
+    }
+    // A release counts only when the next reading confirms it.
+    while (keyDown(column, row)) {
+        while (keyDown(column, row)) {
+        }
+    }
+}
+
+void spin(uint32_t count) {
+    while (count != 0) {
+        --count;
+        calc::spin_pass();
+    }
+}

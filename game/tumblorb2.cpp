@@ -1,0 +1,8 @@
+// tumblorb2: a falling-ball arcade game, run over the calculator layer.
+#include "calc/front/boot.h"
+#include "game/flow.h"
+
+int main(int argc, char** argv) {
+    return calc::boot(argc, argv,
+                      {"tumblorb2", "a falling-ball arcade game for one or two players", false, &tumblorb2::main});
+}
