@@ -14,11 +14,18 @@
 //
 // The game's drawing work (the game's processor time, which sets its frame rate):
 //
-//   page word wiped or copied     COST_PAGE_WORD
-//   image row drawn into a plane  COST_SPRITE_ROW (sprites and characters alike)
+//   page word wiped or copied     2 us   COST_PAGE_WORD  (a word move with its
+//                                        loop; a wipe or copy of a page is 1024
+//                                        words, ~2 ms)
+//   image row drawn into a plane  21 us  COST_SPRITE_ROW (sprites and characters
+//                                        alike: clip, shift across two bytes,
+//                                        OR into both)
 //
-// chosen so that a frame of the one-player mode with a full playfield lasts
-// about 20 ms (see game/ for the measured frame times).
+// A frame of the one-player mode with a full playfield (one wipe and one copy
+// of the back page, about 44 platform cells, a ball with its two trail images
+// and a six-digit score: some 750 image rows in all) then lasts about 20 ms,
+// give or take a millisecond with how much of the rows shows: about 50 game
+// steps a second.
 //
 // In a window the front end keeps virtual time in step with real time; headless
 // runs let it run as fast as the host allows. Either way the same keys give the
@@ -40,8 +47,8 @@ constexpr ns_t COST_PORT = 1 * NS_PER_US;
 constexpr ns_t COST_SETTLE_PASS = 500;
 constexpr ns_t COST_BIOS = 20 * NS_PER_US;
 constexpr ns_t COST_CONSOLE_IDLE = 1 * NS_PER_MS;
-constexpr ns_t COST_PAGE_WORD = 1 * NS_PER_US;
-constexpr ns_t COST_SPRITE_ROW = 20 * NS_PER_US;
+constexpr ns_t COST_PAGE_WORD = 2 * NS_PER_US;
+constexpr ns_t COST_SPRITE_ROW = 21 * NS_PER_US;
 
 // Virtual nanoseconds since power-on.
 ns_t now();

@@ -190,7 +190,10 @@ std::string write_memory(const std::string& path) {
 
 ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}
 
-void ScriptDriver::start() { advance(); }
+void ScriptDriver::start() {
+    advance();
+    deadline_changed();
+}
 
 void ScriptDriver::fail(const Step& s, const std::string& what) {
     throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + s.text + ": " + what);

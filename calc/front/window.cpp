@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -229,9 +230,24 @@ WindowDriver g_driver;
 std::string window_open(int scale, const std::string& title) {
     if (scale < 1 || scale > MAX_SCALE)
         return "window scale " + std::to_string(scale) + " is out of range (1 to " + std::to_string(MAX_SCALE) + ")";
+    const std::string how = "; to run without a window use --headless --script FILE";
+    // Unless the user chose a video driver, look for a display the usual way,
+    // and take none of SDL's stand-ins (offscreen, dummy) for one.
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    bool user_chose = chosen && *chosen;
+    if (!user_chose) {
+        bool x11 = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+        bool wayland = std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY");
+        if (!x11 && !wayland) return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" + how;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("no display to open a window on (") + SDL_GetError() +
-               "); to run without a window use --headless --script FILE";
+        return std::string("no display to open a window on (") + SDL_GetError() + ")" + how;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!user_chose && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_Quit();
+        return "no display to open a window on" + how;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, LCD_W * scale,
                                 LCD_H * scale, SDL_WINDOW_SHOWN);

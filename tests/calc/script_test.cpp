@@ -1,0 +1,195 @@
+// Key scripts: parsing, and how each step meets the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/front/headless.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+#include "calc/memory.h"
+#include "calc/script.h"
+#include "calc/shared.h"
+#include "tests/support/run.h"
+
+using namespace calc;
+
+namespace {
+
+uint8_t read_row(uint16_t select) {
+    outw(0x13, select);
+    return inb(0x13);
+}
+
+uint8_t dos(uint8_t fn) {
+    Regs r;
+    r.set_ah(fn);
+    int86(0x21, r);
+    return r.al();
+}
+
+RunOutcome run(const std::string& script, const std::function<void()>& fn) {
+    HeadlessRun r;
+    r.script = script;
+    return run_headless(r, fn);
+}
+
+}  // namespace
+
+TEST(ScriptParse, ErrorsNameTheLineAndWhatIsWrong) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"jump F1\n", "keys:1: unknown command 'jump'"},
+        {"# comment\n\ntap F7\n", "keys:3: unknown key 'F7'"},
+        {"wait 3\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"wait 2 s\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"hold 0 F1\n", "keys:1: hold needs a count of reads from 1 up, then keys"},
+        {"hold F1\n", "keys:1: hold needs a count of reads from 1 up, then keys"},
+        {"code 256\n", "keys:1: code '256' is not a number from 0 to 255"},
+        {"tap\n", "keys:1: tap needs at least one key"},
+        {"screen out.bmp\n", "keys:1: screen file 'out.bmp' must end in .txt or .png"},
+        {"sync now\n", "keys:1: sync takes nothing after it"},
+        {"memory\n", "keys:1: memory needs a file name"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        EXPECT_EQ(parse_script(c.script, "keys", steps), c.message) << c.script;
+    }
+}
+
+TEST(ScriptParse, CommentsCaseAndCodes) {
+    std::vector<Step> steps;
+    ASSERT_EQ(parse_script("TAP f1 exe  # both\n  # only a comment\nWait 1.5s\ncode 0 83 28 0 72\ntype a#b\n",
+                           "k", steps),
+              "");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].kind, Step::TAP);
+    ASSERT_EQ(steps[0].keys.size(), 2u);
+    EXPECT_EQ(steps[1].duration, 1500 * NS_PER_MS);
+    ASSERT_EQ(steps[2].entries.size(), 3u);
+    EXPECT_EQ(steps[2].entries[0], (std::pair<uint8_t, uint8_t>{0, 83}));
+    EXPECT_EQ(steps[2].entries[1], (std::pair<uint8_t, uint8_t>{28, 0}));
+    EXPECT_EQ(steps[2].entries[2], (std::pair<uint8_t, uint8_t>{0, 72}));
+    ASSERT_EQ(steps[3].entries.size(), 3u) << "type keeps the rest of the line as it stands";
+    EXPECT_EQ(steps[3].entries[1].first, '#');
+}
+
+TEST(ScriptRun, TapReleasesAfterOneReadOfItsRow) {
+    std::vector<uint8_t> got;
+    auto out = run("tap F1\nwait 1s\n", [&] {
+        got.push_back(read_row(0x0200));  // another row: does not count
+        for (int i = 0; i < 3; i++) got.push_back(read_row(0x0400));
+        for (;;) spend(NS_PER_MS);
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x00, 0x40, 0x00, 0x00}));
+}
+
+TEST(ScriptRun, HoldReleasesAfterNReadsAndDownHoldsUntilUp) {
+    std::vector<uint8_t> got;
+    auto out = run("hold 3 F1 F2\ndown RIGHT\ntap F6\nup right\ntap F6\nwait 1s\n", [&] {
+        for (int i = 0; i < 8; i++) got.push_back(read_row(0x0600));
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    // F1|F2 = 0x60 for three reads; then RIGHT (0x08) with F6 (0x02); F6 alone.
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x60, 0x60, 0x60, 0x0A, 0x02, 0x00, 0x00, 0x00}));
+}
+
+TEST(ScriptRun, WaitLetsVirtualTimePass) {
+    ns_t pressed_at = -1;
+    auto out = run("wait 250ms\ndown F1\nwait 10ms\n", [&] {
+        for (;;) {
+            if (read_row(0x0400) & 0x40) {
+                if (pressed_at < 0) pressed_at = now();
+            }
+            spend(NS_PER_MS);
+        }
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_GE(pressed_at, 250 * NS_PER_MS);
+    EXPECT_LT(pressed_at, 252 * NS_PER_MS);
+}
+
+TEST(ScriptRun, ScreenAfterTapShowsTheMomentOfTheReadAndSyncWaitsForTheNextRead) {
+    std::string dir = testsupport::temp_dir();
+    auto out = run("tap EXE\nscreen " + dir + "/a.txt\nsync\nscreen " + dir + "/b.txt\n", [&] {
+        for (uint8_t n = 0;; n++) {
+            read_row(0x0002);
+            poke(0x1A200 + 1023, uint8_t(0x80 | (n & 1) << 6));  // draw after every read
+        }
+    });
+    ASSERT_EQ(out.status, 0) << out.message;
+    auto a = testsupport::read_screen(dir + "/a.txt");
+    auto b = testsupport::read_screen(dir + "/b.txt");
+    EXPECT_EQ(a[0].substr(0, 2), "..") << "nothing drawn yet when EXE was read";
+    EXPECT_EQ(b[0].substr(0, 2), "#.") << "drawn once before the next read";
+}
+
+TEST(ScriptRun, AWaitingStepFailsAfterSixtySecondsOfVirtualTime) {
+    auto out = run("wait 1s\ntap F1\n", [] {
+        for (;;) spin_pass();  // never reads the keys
+    });
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.message, "script:2: tap F1: not done within 60 s of virtual time");
+}
+
+TEST(ScriptRun, AfterTheProgramEndedOnlyWaitScreenMemoryUpAndEndedRun) {
+    std::string dir = testsupport::temp_dir();
+    auto ok = run("ended\nwait 5s\nscreen " + dir + "/s.txt\nmemory " + dir + "/m.bin\nup all\nended\n", [] {});
+    EXPECT_EQ(ok.status, 0) << ok.message;
+    EXPECT_EQ(testsupport::read_bytes(dir + "/m.bin").size(), MEM_SIZE);
+
+    auto bad = run("ended\ntap F1\n", [] {});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.message, "script:2: tap F1: the program has ended");
+
+    auto cut = run("sync\nsync\n", [] { read_row(0x400); });
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.message, "script:2: sync: the program has ended");
+}
+
+TEST(ScriptRun, TheEndOfTheScriptSwitchesTheMachineOff) {
+    int reads = 0;
+    auto out = run("tap F1\ntap F1\n", [&] {
+        for (;;) {
+            read_row(0x400);
+            reads++;
+        }
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_EQ(reads, 1) << "switched off inside the read that completed the last step";
+}
+
+TEST(ScriptRun, TypeAndCodeReachTheConsoleOnlyThroughTheBiosHandler) {
+    std::vector<uint8_t> got;
+    bool early = false;
+    auto out = run("type Ab.\ncode 0 83 28\nwait 1s\n", [&] {
+        desactint9();
+        for (int i = 0; i < 50; i++)
+            if (dos(0x0B)) early = true;  // diverted: nothing is typed
+        actint9();
+        for (int i = 0; i < 6; i++) got.push_back(dos(0x07));
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_FALSE(early);
+    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'b', '.', 0, 83, 28}));
+}
+
+TEST(ScriptRun, SameScriptSameVirtualTimes) {
+    auto once = [] {
+        std::vector<ns_t> times;
+        run("tap F1\nwait 40ms\ntap F2\nhold 2 F3\nwait 10ms\n", [&] {
+            for (;;) {
+                if (read_row(0x400)) times.push_back(now());
+                for (int i = 0; i < 37; i++) settle_pass();
+            }
+        });
+        return times;
+    };
+    auto a = once();
+    EXPECT_EQ(a.size(), 4u);
+    EXPECT_EQ(a, once());
+}
