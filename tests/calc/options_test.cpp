@@ -1,0 +1,96 @@
+// The programs' options: every mistake is one line naming it, with status 2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/run.h"
+
+using testsupport::run;
+
+namespace {
+int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+}  // namespace
+
+TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
+    std::string dir = testsupport::temp_dir();
+    testsupport::write_file(dir + "/ok.keys", "wait 1s\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* names;
+    } cases[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"--headless"}, "--headless needs --script"},
+        {{"--script"}, "--script needs"},
+        {{"--memory"}, "--memory needs"},
+        {{"--clock", "soon", "--headless", "--script", dir + "/ok.keys"}, "--clock"},
+        {{"--clock=-1", "--headless", "--script", dir + "/ok.keys"}, "--clock"},
+        {{"--scale", "0"}, "--scale"},
+        {{"--scale", "99"}, "--scale"},
+        {{"picture.img"}, "picture.img"},
+        {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
+    };
+    for (const Case& c : cases) {
+        auto r = run(VELLUMIX_BIN, c.args);
+        EXPECT_EQ(r.status, 2) << c.names << ": " << r.err;
+        EXPECT_EQ(lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    }
+}
+
+TEST(Options, ABadScriptLineIsAUsageErrorNamingFileAndLine) {
+    std::string dir = testsupport::temp_dir();
+    std::string path = dir + "/bad.keys";
+    testsupport::write_file(path, "wait 1s\ntap F9\n");
+    auto r = run(VELLUMIX_BIN, {"--headless", "--script", path, "--memory", dir + "/m.img"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, path + ":2: unknown key 'F9'\n");
+}
+
+TEST(Options, AFailedStepExitsWithOneAndTheScriptLine) {
+    std::string dir = testsupport::temp_dir();
+    std::string path = dir + "/k.keys";
+    testsupport::write_file(path, "wait 1s\nended\n");
+    auto r = run(VELLUMIX_BIN, {"--headless", "--script", path, "--memory", dir + "/m.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, path + ":2: ended: not done within 60 s of virtual time\n");
+}
+
+TEST(Options, HelpVersionAndScriptsFromStandardInput) {
+    auto help = run(VELLUMIX_BIN, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version"})
+        EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    auto version = run(VELLUMIX_BIN, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("vellumix ", 0), 0u);
+
+    std::string dir = testsupport::temp_dir();
+    auto piped = run(VELLUMIX_BIN, {"--headless", "--script", "-", "--memory", dir + "/m.img"},
+                     "wait 1s\nscreen " + dir + "/s.txt\n");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(testsupport::read_screen(dir + "/s.txt").size(), 64u);
+}
+
+TEST(Options, NoDisplayAndNoHeadlessSaysHowToRunHeadless) {
+    std::string dir = testsupport::temp_dir();
+    auto r = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory", dir + "/m.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {
+    std::string xdg = testsupport::temp_dir();
+    std::string dir = testsupport::temp_dir();
+    testsupport::write_file(dir + "/k.keys", "wait 1s\n");
+    auto ed = run(VELLUMIX_BIN, {"--headless", "--script", dir + "/k.keys"}, "", xdg);
+    EXPECT_EQ(ed.status, 0) << ed.err;
+    EXPECT_EQ(testsupport::read_bytes(xdg + "/vellumix/memory.img").size(), 1048576u);
+#ifdef TUMBLORB2_BIN
+    std::string xdg2 = testsupport::temp_dir();
+    auto game = run(TUMBLORB2_BIN, {"--headless", "--script", dir + "/k.keys"}, "", xdg2);
+    EXPECT_EQ(game.status, 0) << game.err;
+    EXPECT_TRUE(std::filesystem::is_empty(xdg2) || !std::filesystem::exists(xdg2 + "/vellumix"));
+#endif
+}
