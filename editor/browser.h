@@ -17,7 +17,7 @@ constexpr int16_t FILE_MAX = 300;
 // Entries on one page of the browser, and in one of its columns.
 constexpr int16_t F_PAGE = 27;
 constexpr int16_t F_COLUMN = 9;
-// Size of an empty zone-1 file, and of a picture file.
+// Size of an empty zone-1 file: header and trailer only.
 constexpr uint16_t F_EMPTY_SIZE = 24;
 
 // The files of zone 1 in storage (name) order after read_f_list; the entry
@@ -45,6 +45,3 @@ void inv_f(int16_t q);
 int16_t choose_file(int16_t selection, const char* row);
 // The dialog that asks for a name and creates an empty zone-1 file of it.
 void new_file();
-
-// The two-line message style of the browser's dialogs: "<ERROR>" (or another
-// first line) centred over a second line in the area x 25 to 99.

@@ -1,4 +1,4 @@
-// What the parts of the editor share: the cursor, the YES/NO question, the
+// What the editor's files share: the cursor, the YES/NO question, the
 // menu rows, the contrast level and the back-up of the picture.
 #pragma once
 #include <cstdint>

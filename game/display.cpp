@@ -93,7 +93,7 @@ void loadPlane(const uint8_t* data, uint16_t segment) {
 void present() { blitPage(backPage, screenPage); }
 
 // Each drawn row ORs the row byte, shifted across the two plane bytes that its
-// eight pixels cover, into the plane; the parts that fall left of column 0 or
+// eight pixels cover, into the plane; the pixels that fall left of column 0 or
 // right of column 127 are dropped instead of wrapping into the next line.
 void putSprite(int16_t x, int16_t y, const uint8_t* rows, uint16_t plane) {
     if (x > 127 || x < -7 || y > 63 || y < -7) return;

@@ -7,12 +7,13 @@
 // on the back page, shows it, and busy-waits frameDelay passes.
 //
 // Pace, in virtual time per game step with a full playfield (five rows of
-// platforms, the balls with their trails, the scores), measured by the pace
-// tests over the layer's drawing costs (calc/clock.h):
-//   F1  1 step a frame, no wait              ~ 20 ms a step
-//   F2, F3  2 steps a frame, wait 500        see tests/game/flow_pace.cpp
-//   F4  2 steps a frame, wait 1000
-// "SLOWER" adds 500 passes (6.25 ms) to the wait for each step it runs.
+// platforms, the balls with their trails, the scores), over the layer's
+// drawing costs (calc/clock.h) and a spin pass of 12.5 us:
+//   F1      1 step a frame, no wait               about 21 ms a step (~47 a second)
+//   F2, F3  2 steps a frame, 500 passes (6.25 ms)  about 15 ms a step
+//   F4      2 steps a frame, 1000 passes (12.5 ms) about 17 ms a step
+// The first frame of F2 and F3 waits nothing. "SLOWER" adds 500 passes to the
+// wait for each step it runs.
 #pragma once
 #include <cstdint>
 

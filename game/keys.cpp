@@ -4,11 +4,13 @@
 #include "calc/clock.h"
 #include "calc/machine.h"
 
+// The row select has one bit per row (the matrix has 11); a row or column
+// beyond the word or the byte selects or tests nothing.
 bool keyDown(uint8_t column, uint8_t row) {
-    calc::outw(KEY_PORT, uint16_t(1u << row));
+    calc::outw(KEY_PORT, row < 16 ? uint16_t(1u << row) : uint16_t(0));
     for (uint8_t n = COUNT_SETTLE; n > 0; --n) calc::settle_pass();
     uint8_t held = calc::inb(KEY_PORT);
-    return ((held >> (7 - column)) & 1u) != 0;
+    return column < 8 && ((held >> (7 - column)) & 1u) != 0;
 }
 
 void awaitKey(uint8_t column, uint8_t row) {

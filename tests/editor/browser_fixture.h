@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "calc/display.h"
 #include "calc/memory.h"
+#include "calc/storage.h"
+#include "editor/zones/zones.h"
 
 namespace browser_test {
 
@@ -43,6 +46,7 @@ inline const Glyph* glyph_of(char c) {
         {'>', {0x8, 0xC, 0xE, 0xC, 0x8}}, {':', {0x0, 0x4, 0x0, 0x4, 0x0}},
         {'/', {0x0, 0x1, 0x2, 0x4, 0x8}}, {'#', {0xF, 0xF, 0xF, 0xF, 0xF}},
         {'-', {0x0, 0x0, 0x7, 0x0, 0x0}}, {'.', {0x0, 0x0, 0x0, 0x0, 0x4}},
+        {'+', {0x0, 0x4, 0xE, 0x4, 0x0}},
     };
     for (const Glyph& g : GLYPHS)
         if (g.ch == c) return &g;
@@ -110,6 +114,153 @@ inline std::string area_is(int x1, int y1, int x2, int y2, calc::Shade s) {
                        std::to_string(int(pixel(x, y))) + ", expected " +
                        std::to_string(int(s));
     return "";
+}
+
+// --- Zone fixtures -------------------------------------------------------
+
+// The zone directory of the memory as it stands: segment (BIOS word at
+// 0040:00E0) + 0x1D2.
+inline uint32_t directory() { return (uint32_t(calc::peekw(calc::ZONE_BASE_WORD)) + 0x1D2) * 16; }
+
+// A 3-byte address of the directory: L (16 bits, low byte first), then H;
+// the address is H * 4096 + L.
+inline uint32_t dir_addr(uint32_t off) {
+    uint32_t d = directory() + off;
+    return uint32_t(calc::peek(d + 2)) * 4096 + calc::peekw(d);
+}
+// Move a 3-byte address by delta, carrying L's overflow into H in steps of 16.
+inline void dir_addr_add(uint32_t off, int32_t delta) {
+    uint32_t d = directory() + off;
+    int32_t v = int32_t(calc::peekw(d)) + delta;
+    uint8_t h = calc::peek(d + 2);
+    while (v > 65535) { v -= 65536; h = uint8_t(h + 16); }
+    while (v < 0) { v += 65536; h = uint8_t(h - 16); }
+    calc::pokew(d, uint16_t(v));
+    calc::poke(d + 2, h);
+}
+// First byte past the stored files, and the storage limit.
+inline uint32_t storage_end() { return dir_addr(86) + 1; }
+inline uint32_t storage_limit() { return dir_addr(96); }
+// Set the limit to an address (an address that fits in H * 4096 + L with H a
+// multiple of 16 and L below 65536).
+inline void set_storage_limit(uint32_t a) {
+    uint32_t d = directory() + 96;
+    uint8_t h = uint8_t((a >> 16) << 4);
+    calc::pokew(d, uint16_t(a - uint32_t(h) * 4096));
+    calc::poke(d + 2, h);
+}
+
+// Write a zone-0 file by hand at the start of an empty storage (create_mem_zone
+// does nothing for zone 0): header, zero data, trailer, and the directory
+// brought up to date.
+inline void add_zone0_file(const char* name, uint16_t size) {
+    uint32_t a = dir_addr(0);
+    calc::pokew(a, size);
+    calc::poke(a + 2, 0);
+    for (int i = 0; i < 8; ++i) calc::poke(a + 3 + i, 0);
+    for (int i = 0; name[i] && i < 8; ++i) calc::poke(a + 3 + i, uint8_t(name[i]));
+    for (uint32_t i = 11; i < uint32_t(size) - 3; ++i) calc::poke(a + i, 0);
+    calc::poke(a + size - 3, 0);
+    calc::pokew(a + size - 2, size);
+    calc::pokew(directory() + 3, uint16_t(calc::peekw(directory() + 3) + 1));
+    for (uint32_t k = 1; k <= 16; ++k) dir_addr_add(5 * k, size);
+    dir_addr_add(86, size);
+    for (int i = 0; i < 3; ++i) calc::poke(directory() + 91 + i, calc::peek(directory() + 15 + i));
+}
+
+// Name of fixture file i of zone 1: "P000", "P001", ... (name order is index
+// order).
+inline std::string zone1_name(int i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "P%03d", i % 1000);
+    return b;
+}
+
+// Zone 1 with n files P000... of sizes 24 + i (created last to first), a zone-0
+// file before them and a zone-2 file "AAAA" after them, whose name would sort
+// first. Runs on a freshly formatted storage.
+inline void make_zone1(int n) {
+    add_zone0_file("BEFORE", 20);
+    for (int i = n - 1; i >= 0; --i)
+        ASSERT_EQ(create_mem_zone(1, zone1_name(i).c_str(), uint16_t(24 + i), 0), 0) << i;
+    ASSERT_EQ(create_mem_zone(2, "AAAA", 40, 0), 0);
+}
+
+// A copy of the directory and the stored files, to show that nothing changed.
+inline std::vector<uint8_t> storage_snapshot() {
+    uint32_t lo = directory();
+    uint32_t hi = storage_limit() + 16;
+    return std::vector<uint8_t>(calc::mem + lo, calc::mem + hi);
+}
+
+// Header of the zone-1 file of that name (0 when there is none).
+inline uint32_t zone1_header(const char* name) {
+    ZoneFileInfo info;
+    if (search_mem_zone(1, name, &info) < 0) return 0;
+    return give_absolute_add(info.pos) - 3;
+}
+
+// --- Browser screens --------------------------------------------------------
+
+// Position q of a page: column q / 9, row q % 9.
+inline int name_x(int q) { return 2 + 42 * (q / 9); }
+inline int name_y(int q) { return 2 + 6 * (q % 9); }
+
+// The positions whose mark shows: the pixel just left of the name's first
+// row, (1 + 42c, 6r + 2), white on an unmarked list, turns black. (A mark's
+// rows 6r + 1 and 6r + 7 are shared with the marks of its neighbours above
+// and below, so they cannot tell the marks apart.)
+inline std::vector<int> marks() {
+    std::vector<int> out;
+    for (int q = 0; q < 27; ++q)
+        if (pixel(1 + 42 * (q / 9), 6 * (q % 9) + 2) == calc::SHADE_BLACK) out.push_back(q);
+    return out;
+}
+
+// The page shows entries first to first + count - 1 of the fixture (names
+// zone1_name), with the mark at position marked (-1: none), and nothing else in
+// the list area.
+inline std::string page_is(int first, int count, int marked) {
+    for (int q = 0; q < 27; ++q) {
+        int c = q / 9, x1 = 1 + 42 * c, x2 = 41 + 42 * c, y1 = 6 * (q % 9) + 1;
+        bool m = q == marked;
+        calc::Shade paper = m ? calc::SHADE_BLACK : calc::SHADE_WHITE;
+        // The mark's top and bottom rows are its neighbours' bottom and top.
+        bool above = m || (q % 9 > 0 && q - 1 == marked);
+        bool below = m || (q % 9 < 8 && q + 1 == marked);
+        calc::Shade top = above ? calc::SHADE_BLACK : calc::SHADE_WHITE;
+        calc::Shade bottom = below ? calc::SHADE_BLACK : calc::SHADE_WHITE;
+        std::string e;
+        if (q < count) {
+            std::string name = zone1_name(first + q);
+            int w = 5 * int(name.size());
+            e = text_is(name_x(q), name_y(q), name, m ? calc::SHADE_FOURTH : calc::SHADE_GREY, paper);
+            if (e.empty()) e = area_is(x1, y1, x2, y1, top);                        // row above
+            if (e.empty()) e = area_is(x1, y1 + 6, x2, y1 + 6, bottom);             // row below
+            if (e.empty()) e = area_is(x1, y1 + 1, x1, y1 + 5, paper);              // column before
+            if (e.empty()) e = area_is(name_x(q) + w - 1, y1 + 1, x2, y1 + 5, paper);  // after
+        } else {
+            if (m) return "mark at empty position " + std::to_string(q);
+            e = area_is(x1, y1, x2, y1, top);
+            if (e.empty()) e = area_is(x1, y1 + 1, x2, y1 + 6, calc::SHADE_WHITE);
+        }
+        if (!e.empty()) return "position " + std::to_string(q) + ": " + e;
+    }
+    return "";
+}
+
+// The frame, the column rules, and the menu bar's labels.
+inline std::string frame_is(const char* row) {
+    std::string e = area_is(0, 0, 127, 0, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(0, 63, 127, 63, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(0, 1, 0, 62, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(127, 1, 127, 62, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(42, 1, 42, 57, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(84, 1, 84, 57, calc::SHADE_BLACK);
+    if (e.empty()) e = area_is(1, 56, 41, 56, calc::SHADE_WHITE);  // below the last row
+    for (int i = 0; e.empty() && row[i]; ++i)
+        e = cell_is(21 * (i / 4) + 5 * (i % 4) + 2, 58, row[i], calc::SHADE_WHITE, calc::SHADE_GREY);
+    return e;
 }
 
 }  // namespace browser_test

@@ -86,8 +86,9 @@ TEST_P(GetStr, StoresShowsAndGivesTheKeyboardBack) {
     std::string text = c.text;
     EXPECT_EQ(text_is(FX, FY, text, calc::SHADE_BLACK, calc::SHADE_WHITE), "");
     EXPECT_EQ(cell_is(FX + 5 * c.cursor, FY, '#', calc::SHADE_BLACK, calc::SHADE_WHITE), "");
-    if (c.cursor < FMAX)
+    if (c.cursor < FMAX) {
         EXPECT_EQ(area_is(FX + 5 * (c.cursor + 1), FY, FIELD_X2, FY + 4, calc::SHADE_WHITE), "");
+    }
     for (int i = 0; i < c.cursor; ++i)  // the blank column after each cell
         EXPECT_EQ(area_is(FX + 5 * i + 4, FY, FX + 5 * i + 4, FY + 4, calc::SHADE_WHITE), "");
 
