@@ -46,24 +46,29 @@ inline void invert(uint16_t off, uint8_t mask) {
     calc::poke(a2, uint8_t(calc::peek(a2) ^ mask));
 }
 
-// Walk the span x1..x2 of row y a byte at a time, calling f(offset, mask).
-// The boundary is kept in 16 bits so that a span ending at the last columns
-// cannot wrap it and loop for ever.
-template <typename F>
-inline void span(int16_t x1, int16_t y, int16_t x2, F f) {
+// Draw (or, with invert set, invert) the span x1..x2 of row y a byte at a
+// time. The boundary is kept in 16 bits so that a span ending at the last
+// columns cannot wrap it and loop for ever.
+void span(int16_t x1, int16_t y, int16_t x2, Colour colour, bool inverting) {
     uint16_t off = pix_off(x1, y);
     uint8_t mask = uint8_t(0xFF >> (uint16_t(x1) & 7));
     uint16_t boundary = uint16_t(uint8_t(x1) & 0xF8);
-    uint8_t last = uint8_t(x2);
+    const uint8_t last = uint8_t(x2);
     for (;;) {
         boundary = uint16_t(boundary + 8);
         if (last < boundary) break;
-        f(off, mask);
+        if (inverting)
+            invert(off, mask);
+        else
+            apply(off, mask, colour);
         mask = 0xFF;
         off = uint16_t(off - 1);
     }
     mask = uint8_t(mask & ~(0x7F >> (last & 7)));
-    f(off, mask);
+    if (inverting)
+        invert(off, mask);
+    else
+        apply(off, mask, colour);
 }
 
 void fill_page(uint16_t seg, uint16_t word) {
@@ -131,11 +136,11 @@ void vLine(int16_t x, int16_t y1, int16_t y2, Colour colour) {
 }
 
 void hLine(int16_t x1, int16_t y, int16_t x2, Colour colour) {
-    span(x1, y, x2, [colour](uint16_t off, uint8_t mask) { apply(off, mask, colour); });
+    span(x1, y, x2, colour, false);
 }
 
 void invhLine(int16_t x1, int16_t y, int16_t x2) {
-    span(x1, y, x2, [](uint16_t off, uint8_t mask) { invert(off, mask); });
+    span(x1, y, x2, COLOUR_WHITE, true);
 }
 
 void rect(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Colour colour) {

@@ -1,7 +1,11 @@
-// The real window under a virtual X server: the editor runs in a window (not
-// headless) while xdotool sends real X key events, and its script writes the
-// screen at the end. The keys must have reached the key matrix through the
-// window: the cursor moved right, then painted downwards with SHIFT held.
+// The real window under a virtual X server, with real X key events sent by
+// xdotool:
+// - the editor runs in a window (not headless) and its script writes the
+//   screen at the end: the cursor moved right, then painted downwards with
+//   SHIFT held;
+// - in a child process of the test, the window front end alone over a blank
+//   machine: which host key holds which key of the matrix, and what typing
+//   puts into the BIOS key buffer.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,12 +18,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "calc/clock.h"
+#include "calc/front/headless.h"
+#include "calc/front/window.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+#include "calc/shared.h"
 
 extern char** environ;
 
@@ -145,15 +157,34 @@ std::vector<std::string> screen_rows(const std::string& text) {
     return rows;
 }
 
-TEST(WindowSmoke, RealKeyEventsMoveAndPaintThroughTheWindow) {
-    if (!on_path("Xvfb") || !on_path("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+// One virtual X server for the tests of this file.
+class Window : public ::testing::Test {
+protected:
+    static inline VirtualX* x = nullptr;
+    static inline fs::path dir;
 
-    fs::path dir = fs::temp_directory_path() / ("window_smoke_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    VirtualX x;
-    std::string started = x.start(dir);
-    ASSERT_EQ(started, "");
+    static void SetUpTestSuite() {
+        if (!on_path("Xvfb") || !on_path("xdotool")) return;
+        dir = fs::temp_directory_path() / ("window_test_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        x = new VirtualX;
+        start_error = x->start(dir);
+    }
+    static void TearDownTestSuite() {
+        delete x;
+        x = nullptr;
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    void SetUp() override {
+        if (!x) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        ASSERT_EQ(start_error, "");
+    }
+    static inline std::string start_error;
+};
+
+TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
+    const VirtualX& xs = *x;
 
     fs::path screen = dir / "screen.txt";
     {
@@ -162,7 +193,7 @@ TEST(WindowSmoke, RealKeyEventsMoveAndPaintThroughTheWindow) {
                << "wait 8s\n"
                << "screen " << screen.string() << "\n";
     }
-    std::vector<std::string> env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11",
+    std::vector<std::string> env = {"DISPLAY=" + xs.display, "SDL_VIDEODRIVER=x11",
                                     // The X and SDL libraries keep some of their
                                     // allocations to the end of the process.
                                     "ASAN_OPTIONS=detect_leaks=0"};
@@ -172,7 +203,7 @@ TEST(WindowSmoke, RealKeyEventsMoveAndPaintThroughTheWindow) {
 
     // Once the window is there, give it the keyboard and hold the keys: Right
     // alone, then SHIFT and Down together.
-    std::vector<std::string> xenv = {"DISPLAY=" + x.display};
+    std::vector<std::string> xenv = {"DISPLAY=" + xs.display};
     pid_t find = spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", "vellumix"}, xenv,
                        (dir / "window.id").string(), (dir / "xdotool.err").string());
     ASSERT_EQ(wait_for(find, 20s), 0) << slurp(dir / "xdotool.err") << slurp(dir / "editor.err");
@@ -233,8 +264,192 @@ TEST(WindowSmoke, RealKeyEventsMoveAndPaintThroughTheWindow) {
     int marks = 3;
     int start_stamp = at(col, 30) == '#' ? 1 : 0;
     EXPECT_EQ(black, trail + marks + start_stamp);
+}
 
-    fs::remove_all(dir);
+// ---- The window front end alone, in a child process ----
+
+// Runs body in a child process and returns what went wrong there ("" when all
+// was well). The window's libraries (X, SDL, D-Bus, GL) keep allocations to the
+// end of the process; the child leaves with _exit, before the leak checker
+// would count them against the test program.
+std::string in_child(const fs::path& dir, const std::function<std::string()>& body) {
+    fs::path log = dir / "child.log";
+    fs::remove(log);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string r = body();
+        std::ofstream(log) << r;
+        _exit(r.empty() ? 0 : 1);
+    }
+    int st = wait_for(pid, 120s);
+    if (st == 0) return "";
+    return "the child ended with status " + std::to_string(st) + ": " + slurp(log);
+}
+
+// Runs xdotool with args to its end.
+std::string xdotool(const fs::path& dir, const std::vector<std::string>& args, std::string* out = nullptr) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_t pid = spawn(argv, {}, (dir / "xdotool.out").string(), (dir / "xdotool.err").string());
+    int st = wait_for(pid, 20s);
+    if (out) *out = slurp(dir / "xdotool.out");
+    if (st != 0) {
+        std::string what;
+        for (const std::string& a : args) what += " " + a;
+        return "xdotool" + what + " failed: " + slurp(dir / "xdotool.err");
+    }
+    return "";
+}
+
+// Lets virtual time pass (which the window keeps in step with real time, so
+// the X events arrive meanwhile) until pred holds; false after `limit`.
+template <class Pred>
+bool pump_until(Pred pred, calc::ns_t limit) {
+    calc::ns_t end = calc::now() + limit;
+    while (!pred()) {
+        if (calc::now() >= end) return false;
+        calc::spend(calc::NS_PER_MS);
+    }
+    return true;
+}
+
+// Powers on a blank machine with the window attached and the keyboard focus
+// on it.
+std::string open_focused_window(const fs::path& dir, const std::string& display, const std::string& title) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    calc::power_on_blank();
+    std::string e = calc::window_open(1, title);
+    if (!e.empty()) return "window_open: " + e;
+    calc::attach(calc::window_driver());
+    std::string id;
+    e = xdotool(dir, {"search", "--sync", "--onlyvisible", "--name", title}, &id);
+    if (!e.empty()) return e;
+    id = id.substr(0, id.find('\n'));
+    return xdotool(dir, {"windowfocus", "--sync", id});
+}
+
+// Every matrix key held now, as "rRcC" names.
+std::string held_keys() {
+    std::string held;
+    for (uint8_t r = 0; r < calc::MATRIX_ROWS; r++)
+        for (uint8_t c = 0; c < 8; c++)
+            if (calc::key_held({r, c})) held += (held.empty() ? "r" : " r") + std::to_string(r) + "c" + std::to_string(c);
+    return held;
+}
+
+std::string key_name(calc::KeyPos k) { return "r" + std::to_string(k.row) + "c" + std::to_string(k.col); }
+
+TEST_F(Window, HostKeysHoldTheirMatrixKeysWhileTheyAreDown) {
+    struct Case {
+        const char* host;  // X key name
+        bool mapped;
+        calc::KeyPos key;
+    };
+    const Case cases[] = {
+        {"Left", true, calc::KEY_POS_LEFT},     {"Up", true, calc::KEY_POS_UP},
+        {"Down", true, calc::KEY_POS_DOWN},     {"Right", true, calc::KEY_POS_RIGHT},
+        {"Shift_L", true, calc::KEY_POS_SHIFT}, {"Shift_R", true, calc::KEY_POS_SHIFT},
+        {"F1", true, calc::KEY_POS_F1},         {"F2", true, calc::KEY_POS_F2},
+        {"F3", true, calc::KEY_POS_F3},         {"F4", true, calc::KEY_POS_F4},
+        {"F5", true, calc::KEY_POS_F5},         {"F6", true, calc::KEY_POS_F6},
+        {"Return", true, calc::KEY_POS_EXE},    {"KP_Enter", true, calc::KEY_POS_EXE},
+        {"Escape", true, calc::KEY_POS_ESC},    {"0", true, calc::KEY_POS_0},
+        {"KP_0", true, calc::KEY_POS_0},        {"period", true, calc::KEY_POS_POINT},
+        {"KP_Decimal", true, calc::KEY_POS_POINT}, {"minus", true, calc::KEY_POS_MINUS},
+        {"KP_Subtract", true, calc::KEY_POS_MINUS}, {"x", true, calc::KEY_POS_X10X},
+        // Keys of no calculator key hold nothing.
+        {"a", false, {}},                       {"1", false, {}},
+        {"F7", false, {}},
+    };
+    std::string display = x->display;
+    std::string r = in_child(dir, [&]() -> std::string {
+        std::string e = open_focused_window(dir, display, "window-keys");
+        if (!e.empty()) return e;
+        std::string wrong;
+        for (const Case& c : cases) {
+            if (!(e = xdotool(dir, {"keydown", c.host})).empty()) return e;
+            std::string want = c.mapped ? key_name(c.key) : "";
+            if (c.mapped)
+                pump_until([&] { return held_keys() == want; }, 2 * calc::NS_PER_S);
+            else
+                pump_until([] { return false; }, 300 * calc::NS_PER_MS);
+            if (held_keys() != want) wrong += std::string(c.host) + " held {" + held_keys() + "}, not {" + want + "}; ";
+            if (!(e = xdotool(dir, {"keyup", c.host})).empty()) return e;
+            if (!pump_until([] { return held_keys().empty(); }, 2 * calc::NS_PER_S))
+                wrong += std::string(c.host) + " released still holds {" + held_keys() + "}; ";
+        }
+
+        // SHIFT stays down until the last of the two Shift keys is let go.
+        auto shift = [] { return calc::key_held(calc::KEY_POS_SHIFT); };
+        if (!(e = xdotool(dir, {"keydown", "Shift_L", "keydown", "Shift_R", "keyup", "Shift_L"})).empty()) return e;
+        pump_until([] { return false; }, 300 * calc::NS_PER_MS);
+        if (!shift()) wrong += "SHIFT let go while the right Shift key is still down; ";
+        if (!(e = xdotool(dir, {"keyup", "Shift_R"})).empty()) return e;
+        if (!pump_until([&] { return !shift(); }, 2 * calc::NS_PER_S)) wrong += "SHIFT held after both Shift keys are up; ";
+        calc::window_close();
+        return wrong;
+    });
+    EXPECT_EQ(r, "");
+}
+
+TEST_F(Window, TypingReachesTheBiosBufferOnlyWhileTheBiosHandlerIsIn) {
+    std::string display = x->display;
+    std::string r = in_child(dir, [&]() -> std::string {
+        std::string e = open_focused_window(dir, display, "window-typing");
+        if (!e.empty()) return e;
+        std::vector<std::pair<int, int>> got;
+        auto collect = [&](size_t n, calc::ns_t limit = 3 * calc::NS_PER_S) {
+            pump_until(
+                [&] {
+                    uint8_t ch, scan;
+                    while (calc::kbuf_pop(ch, scan)) got.push_back({ch, scan});
+                    return got.size() >= n;
+                },
+                limit);
+        };
+        auto show = [&] {
+            std::string s;
+            for (auto [ch, scan] : got) s += "(" + std::to_string(ch) + "," + std::to_string(scan) + ")";
+            return s;
+        };
+        std::string wrong;
+
+        // The BIOS handler is in vector 9 from power-on. Letters come as
+        // capitals, other printable keys as themselves; Enter is 28, Backspace
+        // and Delete are 0 with scan code 83.
+        if (!(e = xdotool(dir, {"type", "--delay", "20", "az/1.Q"})).empty()) return e;
+        if (!(e = xdotool(dir, {"key", "--delay", "20", "Return", "KP_Enter", "BackSpace", "Delete"})).empty())
+            return e;
+        collect(10);
+        collect(11, 300 * calc::NS_PER_MS);  // nothing more should come
+        const char text[] = "AZ/1.Q";
+        bool ok = got.size() == 10;
+        for (size_t i = 0; ok && i < 6; i++) ok = got[i].first == text[i];
+        ok = ok && got[6] == std::pair<int, int>(28, 28) && got[7] == std::pair<int, int>(28, 28) &&
+             got[8] == std::pair<int, int>(0, 83) && got[9] == std::pair<int, int>(0, 83);
+        if (!ok) wrong += "typed " + show() + "; ";
+
+        // A held key types again and again, as the BIOS's repeat would.
+        got.clear();
+        if (!(e = xdotool(dir, {"keydown", "BackSpace", "sleep", "1.5", "keyup", "BackSpace"})).empty()) return e;
+        collect(3);
+        bool repeated = got.size() >= 3;
+        for (auto entry : got) repeated = repeated && entry == std::pair<int, int>(0, 83);
+        if (!repeated) wrong += "Backspace held for 1.5 s typed " + show() + "; ";
+
+        // With the keyboard interrupt taken over, keys reach only the matrix.
+        got.clear();
+        desactint9();
+        if (!(e = xdotool(dir, {"type", "--delay", "20", "c5"})).empty()) return e;
+        if (!(e = xdotool(dir, {"key", "--delay", "20", "Return", "BackSpace"})).empty()) return e;
+        collect(1, 500 * calc::NS_PER_MS);
+        if (!got.empty()) wrong += "with vector 9 taken over, typing gave " + show() + "; ";
+        actint9();
+        calc::window_close();
+        return wrong;
+    });
+    EXPECT_EQ(r, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct ListCase {
     int stop_zone;    // zone of the record after the last entry
     const char* stop; // its name
 };
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.n << " files"; }
+
 
 class ReadList : public ::testing::TestWithParam<ListCase> {};
 
@@ -147,6 +150,8 @@ struct MoveCase {
     const char* keys;
     int result;      // chosen with F1 at the end
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
 
 const MoveCase MOVES[] = {
     {"down from the last of page 0 shows page 1", 30, 26, "tap DOWN", 27},
@@ -198,6 +203,8 @@ struct IgnoredCase {
     const char* row;
     const char* keys;
 };
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.what; }
+
 
 // Keys whose command the row does not offer. Had NEW started, its name entry
 // would wait on the console and the next tap would never be read; had DEL or
@@ -228,6 +235,8 @@ struct DelCase {
     int n, selection;
     int result;  // the entry marked afterwards and chosen
 };
+void PrintTo(const DelCase& c, std::ostream* os) { *os << c.n << " files, entry " << c.selection; }
+
 
 class DeleteLast : public ::testing::TestWithParam<DelCase> {};
 
@@ -362,6 +371,8 @@ struct RefusedCase {
     const char* line2;   // under "<ERROR>"
     int line2_x;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
+
 
 const RefusedCase REFUSED[] = {
     {"a name that zone 1 holds", "type KEEP\ncode 28", false, "BAD NAME", 43},

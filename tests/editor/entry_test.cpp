@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "browser_fixture.h"
@@ -54,6 +55,8 @@ struct StrCase {
     const char* text;  // out_str afterwards
     int cursor;        // cell of the block cursor afterwards
 };
+void PrintTo(const StrCase& c, std::ostream* os) { *os << c.what; }
+
 
 const StrCase STR_CASES[] = {
     {"digit keys give their letters", "type 789\ncode 28\n", "MNO", 3},

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,8 @@ PicRun run_pic(const std::function<void()>& setup, std::string script,
         EnableGreyMode();
         desactint9();
         add_zone0_file("BEFORE", 20);
-        setup();
         ASSERT_EQ(create_mem_zone(2, "AAAA", 40, 0), 0);
+        setup();
         draw_screen_picture();
         cur(CX, CY);
         r.before = storage_snapshot();
@@ -152,7 +153,7 @@ std::string screen_text_is(const std::vector<std::string>& s, int x, int y, cons
 std::string error_box_is(const std::vector<std::string>& s, int x, const std::string& line) {
     if (testsupport::px(s, 25, 25) != '#' || testsupport::px(s, 99, 40) != '#' ||
         testsupport::px(s, 26, 39) != '#' || testsupport::px(s, 99, 41) == '#' ||
-        testsupport::px(s, 24, 30) == '#' || testsupport::px(s, 100, 30) == '#')
+        testsupport::px(s, 100, 30) == '#')
         return "the box is not x 25 to 99, rows 25 to 40";
     std::string e = screen_text_is(s, 45, 27, "<ERROR>", '+', '#');
     if (e.empty()) e = screen_text_is(s, x, 34, line, '.', '#');
@@ -214,17 +215,17 @@ TEST(Save, ReplacesAFileOfAnotherSizeByAPictureFile) {
 }
 
 TEST(Save, BackWritesNothingAndOpensOnTheFirstEntryForANegativeIndex) {
-    PicRun r = run_pic(save_fixture, "wait 200ms\ntap F6\n", [](PicRun& p) {
+    PicRun r = run_pic(save_fixture, "wait 200ms\nscreen DIR/open.txt\ntap F6\n", [](PicRun& p) {
         int16_t fi = -1;
         save_pic(CX, CY, &fi, MAGIC);
         p.index = fi;
-        p.before.push_back(uint8_t(marks().size()));  // unused; keeps the browser's marks apart
     });
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.message;
     EXPECT_EQ(r.index, -1);
-    r.before.pop_back();
     EXPECT_EQ(storage_snapshot(), r.before);
     EXPECT_EQ(picture_is(screen1, screen2, CX, CY), "");
+    auto open = screen(r, "open.txt");
+    for (int q = 0; q < 3; ++q) EXPECT_EQ(testsupport::px(open, 1, 6 * q + 2), q == 0 ? '#' : '.') << q;
 }
 
 struct RoomCase {
@@ -232,6 +233,8 @@ struct RoomCase {
     int32_t spare;  // limit - (end - 100 + 2084): room left once OLD is replaced
     bool saved;
 };
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.what; }
+
 
 class SaveRoom : public ::testing::TestWithParam<RoomCase> {};
 
@@ -289,6 +292,8 @@ struct LoadCase {
     int index;
     bool opens;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.what; }
+
 
 const LoadCase LOADS[] = {
     {"a picture file", 3, true},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,8 @@ const SoloCase SOLO_CASES[] = {
     {"ghost at the top edge is not lost", 10, {{1, 7}}, 56, 0, BALL_GHOST, false, false, 56, 2, false},
 };
 
+void PrintTo(const SoloCase& c, std::ostream* os) { *os << c.name; }
+
 class SoloStep : public testing::TestWithParam<SoloCase> {};
 
 TEST_P(SoloStep, EndsWhereTheRulesPutIt) {
@@ -123,6 +126,8 @@ const PairCase PAIR_CASES[] = {
     {"normal ball held by a platform", 1, {{3, 7}}, 56, 46, BALL_NORMAL, 56, 56, false, false, 56, 45},
     {"ghost passes the platform, not the ball", 1, {{3, 7}}, 56, 46, BALL_GHOST, 56, 56, false, false, 56, 46},
 };
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 class PairStep : public testing::TestWithParam<PairCase> {};
 
