@@ -196,8 +196,16 @@ std::string check_storage(const uint8_t* memory) {
         a += size;
     }
 
-    for (uint32_t f = end; f < limit + MARKER_ROOM; f++)
-        if (im.b(f) != 0) return format("the free byte at 0x%05X, above the stored files, is not zero", f);
+    // [end, limit + 3) lies inside memory (proved above); scan it a word at a time.
+    uint32_t f = end;
+    const uint32_t free_end = limit + MARKER_ROOM;
+    for (; f + 8 <= free_end; f += 8) {
+        uint64_t word;
+        std::memcpy(&word, memory + f, 8);
+        if (word != 0) break;
+    }
+    for (; f < free_end; f++)
+        if (memory[f] != 0) return format("the free byte at 0x%05X, above the stored files, is not zero", f);
 
     // An empty zone starts where the next file lies: the first file of a
     // later zone, or the end.

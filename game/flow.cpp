@@ -65,17 +65,13 @@ const Text END_VERSUS_TEXTS[] = {
     {"ESC", 30, 6, COLOUR_GREY},
 };
 
-template <int N>
-void putTexts(const Text (&texts)[N]) {
-    for (const Text& t : texts) putStr(t.x, t.y, t.s, t.colour);
+// A new screen on the back page: wipe it and draw the texts.
+void wipeAndDraw(const Text* texts, uint8_t count) {
+    wipePage(backPage);
+    for (uint8_t i = 0; i < count; i++) putStr(texts[i].x, texts[i].y, texts[i].s, texts[i].colour);
 }
 
-// A new screen on the back page: wipe it and draw the texts.
-template <int N>
-void wipeAndDraw(const Text (&texts)[N]) {
-    wipePage(backPage);
-    putTexts(texts);
-}
+#define TEXTS(table) table, uint8_t(sizeof(table) / sizeof(table[0]))
 
 void setupField() {
     clearRows();
@@ -136,7 +132,7 @@ void intro() {
 }
 
 uint8_t titleMenu() {
-    wipeAndDraw(TITLE_TEXTS);
+    wipeAndDraw(TEXTS(TITLE_TEXTS));
     present();
     fadeIn();
     uint8_t choice = 0;
@@ -208,14 +204,14 @@ void playVersus() {
 
 // No fade-out after a help screen: play starts at full contrast.
 void helpSolo() {
-    wipeAndDraw(HELP_SOLO_TEXTS);
+    wipeAndDraw(TEXTS(HELP_SOLO_TEXTS));
     present();
     fadeIn();
     awaitKey(COL_DOWN, ROW_DOWN);
 }
 
 void helpPair() {
-    wipeAndDraw(HELP_PAIR_TEXTS);
+    wipeAndDraw(TEXTS(HELP_PAIR_TEXTS));
     present();
     fadeIn();
     awaitKey(COL_X10X, ROW_X10X);
@@ -223,7 +219,7 @@ void helpPair() {
 
 void endScore() {
     fadeOut();
-    wipeAndDraw(END_SCORE_TEXTS);
+    wipeAndDraw(TEXTS(END_SCORE_TEXTS));
     putNum(75, 6, ball1.score, 8, COLOUR_GREY);
     present();
     fadeIn();
@@ -233,7 +229,7 @@ void endScore() {
 
 void endVersus() {
     fadeOut();
-    wipeAndDraw(END_VERSUS_TEXTS);
+    wipeAndDraw(TEXTS(END_VERSUS_TEXTS));
     putNum(35, 0, loser, 1, COLOUR_GREY);
     present();
     fadeIn();

@@ -129,6 +129,7 @@ void key_up(const SDL_KeyboardEvent& e) {
 // Printable text (the layout's own characters, repeats included): letters as
 // capitals, everything else printable as itself.
 void text_input(const char* text) {
+    if (!bios_handler_installed()) return;
     for (const char* p = text; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E) continue;  // not ASCII: nothing the calculator types
