@@ -196,13 +196,15 @@ std::string check_storage(const uint8_t* memory) {
         a += size;
     }
 
-    // [end, limit + 3) lies inside memory (proved above); scan it a word at a time.
+    // [end, limit + 3) lies inside memory (proved above); scan it a block at a
+    // time, then find the byte inside the first block that is not zero.
+    static const uint8_t zeros[4096] = {};
     uint32_t f = end;
     const uint32_t free_end = limit + MARKER_ROOM;
-    for (; f + 8 <= free_end; f += 8) {
-        uint64_t word;
-        std::memcpy(&word, memory + f, 8);
-        if (word != 0) break;
+    while (f < free_end) {
+        uint32_t n = free_end - f < sizeof zeros ? free_end - f : uint32_t(sizeof zeros);
+        if (std::memcmp(memory + f, zeros, n) != 0) break;
+        f += n;
     }
     for (; f < free_end; f++)
         if (memory[f] != 0) return format("the free byte at 0x%05X, above the stored files, is not zero", f);

@@ -132,9 +132,17 @@ uint16_t write_mem_zone(const ZoneFileInfo* info, const void* buffer, uint16_t p
 }
 
 void clear_mem_zone(const ZoneFileInfo* info) {
-    // Through a normalised pointer, so a data area near 64 KB long stays whole.
-    FarPtr at = give_far_pointer(far_lin(info->pos.seg, info->data_off));
-    init_area(at.seg, at.off, info->data_len, 0, 0);
+    // Through normalised pointers, so that a data area near 64 KB long stays
+    // whole, and in as many fills as it takes: one fills at most 65520 bytes.
+    uint32_t start = far_lin(info->pos.seg, info->data_off);
+    uint32_t count = info->data_len;
+    while (count > 0) {
+        uint16_t piece = uint16_t(count < ZONE_MOVE_CHUNK ? count : ZONE_MOVE_CHUNK);
+        FarPtr at = give_far_pointer(start);
+        init_area(at.seg, at.off, piece, 0, 0);
+        start = (start + piece) & calc::MEM_MASK;
+        count -= piece;
+    }
 }
 
 int16_t change_password(const ZoneFileInfo* info, const char* password) {

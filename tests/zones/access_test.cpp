@@ -198,6 +198,52 @@ TEST(ReadWrite, ClearZeroesTheDataAreaOnly) {
     }
 }
 
+TEST(ReadWrite, DataAreaNearlyAWholeSegmentLongStaysInOnePiece) {
+    // Zone 2's file begins at offset 15 of its paragraph, so its data area
+    // begins at offset 26 and runs past the end of that segment's window.
+    auto at = lay_out({{1, "A", 47, 0}, {2, "BIG", 65535, 0}});
+    ZoneFileInfo info;
+    ASSERT_EQ(b_findfirst(&info, 1), 1);
+    ASSERT_EQ(b_findnext(&info), -2);
+    ASSERT_EQ(info.pos.off, 15);
+    ASSERT_EQ(info.data_off, 26);
+    const uint8_t tail[5] = {1, 2, 3, 4, 5};
+    EXPECT_EQ(write_mem_zone(&info, tail, uint16_t(info.data_len - 5), 5), 5);
+    EXPECT_EQ(std::memcmp(calc::mem + at[1] + 65535 - 8, tail, 5), 0);
+    EXPECT_EQ(calc::mem[calc::lin(info.pos.seg, 6)], 0);  // not wrapped round inside the window
+    uint8_t back[5] = {};
+    EXPECT_EQ(read_mem_zone(&info, back, uint16_t(info.data_len - 5), 5), 5);
+    EXPECT_EQ(std::memcmp(back, tail, 5), 0);
+    // 65521 bytes: more than one fill.
+    clear_mem_zone(&info);
+    for (uint32_t j = 0; j < 5; j++) EXPECT_EQ(calc::mem[at[1] + 65535 - 8 + j], 0);
+    EXPECT_EQ(calc::check_storage(calc::mem), "");
+}
+
+TEST(ListWalk, ThousandsOfFilesKeepTheirAddresses) {
+    // 4500 files of 31 bytes: the walk's offset grows by 15 a step, more than
+    // 16 bits can hold over the whole zone.
+    std::vector<File> files;
+    for (int n = 0; n < 4500; n++) {
+        char name[9];
+        std::snprintf(name, sizeof name, "F%04d", n);
+        files.push_back({2, name, 31, uint8_t(n)});
+    }
+    auto at = lay_out(files);
+    ZoneFileInfo info;
+    int r = b_findfirst(&info, 2);
+    for (int n = 0; n < 4500; n++) {
+        ASSERT_EQ(r, 1) << "file " << n;
+        ASSERT_EQ(calc::lin(info.pos.seg, info.pos.off), at[n]) << "file " << n;
+        ASSERT_EQ(calc::lin(info.pos.seg, info.data_off), at[n] + 11) << "file " << n;
+        uint8_t b = 0;
+        ASSERT_EQ(read_mem_zone(&info, &b, 16, 1), 1);
+        ASSERT_EQ(b, uint8_t(n));
+        r = b_findnext(&info);
+    }
+    EXPECT_EQ(r, -1);
+}
+
 TEST(Password, WritesEightBytesOfZoneOneFilesOnly) {
     auto at = small_fixture();
     ZoneFileInfo info;
