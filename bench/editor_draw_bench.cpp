@@ -23,53 +23,46 @@ constexpr int REPEAT = 256;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_hLine_row_vs_memset(benchmark::State& state) {
-    calc::power_on_blank();
-    double prim = 0, base = 0;
-    int16_t y = 0;
+// Times REPEAT calls of prim, then REPEAT calls of base, in every iteration,
+// and reports the ratio of their times.
+template <class Prim, class Base>
+void time_against(benchmark::State& state, Prim prim, Base base) {
+    double prim_s = 0, base_s = 0;
     for (auto _ : state) {
         auto a = Clock::now();
-        for (int i = 0; i < REPEAT; ++i) {
-            hLine(0, y, 127, COLOUR_BLACK);
-            y = int16_t((y + 1) & 63);
-        }
+        for (int i = 0; i < REPEAT; ++i) prim(i);
         benchmark::ClobberMemory();
         auto b = Clock::now();
         for (int i = 0; i < REPEAT; ++i) {
-            // The same 16 bytes of the row in both planes.
-            uint32_t off = uint32_t(1008 - 16 * y);
-            std::memset(calc::mem + PLANE1 + off, 0xFF, 16);
-            std::memset(calc::mem + PLANE2 + off, 0xFF, 16);
+            base(i);
             benchmark::ClobberMemory();
-            y = int16_t((y + 1) & 63);
         }
         auto c = Clock::now();
-        prim += seconds(b - a);
-        base += seconds(c - b);
+        prim_s += seconds(b - a);
+        base_s += seconds(c - b);
     }
-    state.counters["ratio"] = base > 0 ? prim / base : 0;
+    state.counters["ratio"] = base_s > 0 ? prim_s / base_s : 0;
     state.SetItemsProcessed(int64_t(state.iterations()) * REPEAT);
+}
+
+void BM_hLine_row_vs_memset(benchmark::State& state) {
+    calc::power_on_blank();
+    time_against(
+        state, [](int i) { hLine(0, int16_t(i & 63), 127, COLOUR_BLACK); },
+        [](int i) {
+            // The same 16 bytes of the row in both planes.
+            uint32_t off = uint32_t(1008 - 16 * (i & 63));
+            std::memset(calc::mem + PLANE1 + off, 0xFF, 16);
+            std::memset(calc::mem + PLANE2 + off, 0xFF, 16);
+        });
 }
 BENCHMARK(BM_hLine_row_vs_memset);
 
 void BM_ClearPage_vs_memset(benchmark::State& state) {
     calc::power_on_blank();
-    double prim = 0, base = 0;
-    for (auto _ : state) {
-        auto a = Clock::now();
-        for (int i = 0; i < REPEAT; ++i) ClearPage(int16_t(i % 3));
-        benchmark::ClobberMemory();
-        auto b = Clock::now();
-        for (int i = 0; i < REPEAT; ++i) {
-            std::memset(calc::mem + PLANE1 + 1024 * (i % 3), 0, 1024);
-            benchmark::ClobberMemory();
-        }
-        auto c = Clock::now();
-        prim += seconds(b - a);
-        base += seconds(c - b);
-    }
-    state.counters["ratio"] = base > 0 ? prim / base : 0;
-    state.SetItemsProcessed(int64_t(state.iterations()) * REPEAT);
+    time_against(
+        state, [](int i) { ClearPage(int16_t(i % 3)); },
+        [](int i) { std::memset(calc::mem + PLANE1 + 1024 * (i % 3), 0, 1024); });
 }
 BENCHMARK(BM_ClearPage_vs_memset);
 
@@ -81,7 +74,7 @@ void BM_editor_headless_60s(benchmark::State& state) {
         "down SHIFT RIGHT DOWN\nwait 10s\nup all\n"
         "tap F1\ntap F4\ntap F6\n"
         "down SHIFT LEFT\nwait 20s\nup all\n"
-        "tap F3\ndown SHIFT UP\nwait 29s\n";
+        "tap F3\ndown SHIFT UP\nwait 30s\n";
     double real = 0, virt = 0;
     for (auto _ : state) {
         auto a = Clock::now();

@@ -56,27 +56,46 @@ void help_background(uint8_t pattern) {
     rect(0, 0, 127, 63, COLOUR_BLACK);
 }
 
+// A line of white text on a help screen, at the position of its first
+// character.
+struct HelpLine {
+    int16_t x, y;
+    const char* text;
+};
+
+const HelpLine HELP_LINES[] = {
+    {44, 5, "<<HELP>>"},
+    {10, 17, "*Keys:"},
+    {10, 23, " SHIFT - draw"},
+    {10, 36, "*Menu:"},
+    {10, 42, " >> - next page"},
+    {9, 48, " <<"},
+    {30, 48, "- previous page"},
+};
+
+const HelpLine INFO_LINES[] = {
+    {44, 5, "<<INFO>>"},
+    {10, 17, "*made by:"},
+    {10, 23, " zelq7"},
+    {10, 36, "*contact:"},
+    {10, 42, " vellumix@example.org"},
+    {10, 48, " example.org/vellumix"},
+};
+
+void draw_lines(const HelpLine* lines, int16_t count) {
+    for (int16_t k = 0; k < count; ++k) drawStr(lines[k].x, lines[k].y, lines[k].text, COLOUR_WHITE);
+}
+
 void do_help() {
     // The cursor goes aside with the picture and comes back with it.
     backup_picture();
     clear();
     help_background(HELP_PATTERN);
-    drawStr(44, 5, "<<HELP>>", COLOUR_WHITE);
-    drawStr(10, 17, "*Keys:", COLOUR_WHITE);
-    drawStr(10, 23, " SHIFT - draw", COLOUR_WHITE);
-    drawStr(10, 36, "*Menu:", COLOUR_WHITE);
-    drawStr(10, 42, " >> - next page", COLOUR_WHITE);
-    drawStr(9, 48, " <<", COLOUR_WHITE);
-    drawStr(30, 48, "- previous page", COLOUR_WHITE);
+    draw_lines(HELP_LINES, int16_t(sizeof HELP_LINES / sizeof HELP_LINES[0]));
     waitkey_b(KEY_EXE);
 
     help_background(INFO_PATTERN);
-    drawStr(44, 5, "<<INFO>>", COLOUR_WHITE);
-    drawStr(10, 17, "*made by:", COLOUR_WHITE);
-    drawStr(10, 23, " zelq7", COLOUR_WHITE);
-    drawStr(10, 36, "*contact:", COLOUR_WHITE);
-    drawStr(10, 42, " vellumix@example.org", COLOUR_WHITE);
-    drawStr(10, 48, " example.org/vellumix", COLOUR_WHITE);
+    draw_lines(INFO_LINES, int16_t(sizeof INFO_LINES / sizeof INFO_LINES[0]));
     wait(WAIT_INFO);
     waitkey_b(KEY_EXE);
     restore_picture();

@@ -3,46 +3,22 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/gfx/font_table.h"
 #include "tests/support/run.h"
 
 namespace edtest {
 
 using Screen = std::vector<std::string>;
 
-// The glyphs as five hexadecimal rows, bit 3 the leftmost column.
-struct Glyph {
-    char c;
-    const char* rows;
-};
-inline const Glyph GLYPHS[] = {
-    {'0', "F999F"}, {'1', "22222"}, {'2', "F1F8F"}, {'3', "F171F"}, {'4', "88AF2"},
-    {'5', "F8F1F"}, {'6', "F8F9F"}, {'7', "F1244"}, {'8', "F9F9F"}, {'9', "F9F1F"},
-    {'A', "699F9"}, {'B', "E9E9E"}, {'C', "69896"}, {'D', "E999E"}, {'E', "F8E8F"},
-    {'F', "F8E88"}, {'G', "78B97"}, {'H', "99F99"}, {'I', "72227"}, {'J', "F1196"},
-    {'K', "9ACA9"}, {'L', "8888F"}, {'M', "9F999"}, {'N', "9DB99"}, {'O', "69996"},
-    {'P', "E99E8"}, {'Q', "699A5"}, {'R', "E9E99"}, {'S', "7861E"}, {'T', "F4444"},
-    {'U', "99996"}, {'V', "999A4"}, {'W', "999F9"}, {'X', "99699"}, {'Y', "99622"},
-    {'Z', "F248F"}, {' ', "00000"}, {'<', "13731"}, {'>', "8CEC8"}, {'[', "64446"},
-    {']', "62226"}, {':', "04040"}, {'-', "00700"}, {'?', "69204"}, {'.', "00004"},
-    {'!', "44404"}, {';', "02024"}, {',', "00024"}, {'(', "24442"}, {')', "42224"},
-    {'/', "01248"}, {'\\', "08421"}, {'@', "6BB87"}, {'*', "6FFF6"}, {'#', "FFFFF"},
-    {'+', "04E40"},
-};
-
-inline const Glyph& glyph_of(char c) {
-    for (const Glyph& g : GLYPHS)
-        if (g.c == c) return g;
-    return GLYPHS[36];
-}
-
-inline bool glyph_pixel(const Glyph& g, int col, int row) {
-    char h = g.rows[row];
-    int v = h <= '9' ? h - '0' : h - 'A' + 10;
-    return (v >> (3 - col)) & 1;
-}
+using fonttest::Glyph;
+using fonttest::glyph_of;
+using fonttest::glyph_pixel;
+using fonttest::GLYPHS;
 
 // The character whose glyph sits in the cell at (x, y): its set pixels show
 // as `ink`, all others as `paper` (paper 0: anything but ink). '?' when none
@@ -86,6 +62,20 @@ inline bool bar_frame(const Screen& s) {
             if (s[y][x] != '#') return false;
     return true;
 }
+
+using Pixels = std::set<std::pair<int, int>>;
+
+// The pixels of the picture area (rows 0 to 56) that are not white.
+inline Pixels marked(const Screen& s) {
+    Pixels out;
+    for (int y = 0; y < 57; ++y)
+        for (int x = 0; x < 128; ++x)
+            if (s[y][x] != '.') out.insert({x, y});
+    return out;
+}
+
+// The four cursor marks around the centre (x, y).
+inline Pixels cursor_at(int x, int y) { return {{x - 2, y}, {x + 2, y}, {x, y + 2}, {x, y - 2}}; }
 
 // Rows 0 to 56 (the picture area) equal, character for character.
 inline bool picture_equal(const Screen& a, const Screen& b) {

@@ -5,9 +5,11 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "calc/clock.h"
 #include "calc/front/headless.h"
+#include "calc/keyboard.h"
 #include "calc/memory.h"
 #include "editor/editor.h"
 #include "editor/gfx/keys.h"
@@ -16,9 +18,11 @@
 namespace {
 
 using edtest::bar_text;
+using edtest::cursor_at;
 using edtest::EditorRun;
+using edtest::marked;
+using edtest::Pixels;
 using edtest::Screen;
-using Pixels = std::set<std::pair<int, int>>;
 
 const char* const PAGE0 = "PEN COL INV CLEAHELP >> ";
 const char* const PAGE1 = " 1   2   3   4   5   << ";
@@ -27,16 +31,6 @@ const char* const PAGE3 = "CON+CON-SAVELOADEXIT << ";
 const char* const YESNO = "YES                  NO ";
 
 constexpr uint32_t CONTRAST = 0x4E5;
-
-Pixels marked(const Screen& s) {
-    Pixels out;
-    for (int y = 0; y < 57; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (s[y][x] != '.') out.insert({x, y});
-    return out;
-}
-
-Pixels cursor_at(int x, int y) { return {{x - 2, y}, {x + 2, y}, {x, y + 2}, {x, y - 2}}; }
 
 // ---------------------------------------------------------------- pages
 
@@ -69,6 +63,34 @@ TEST(MenuPages, EveryPageChange) {
     }
     // The empty slots of page 2 change nothing at all.
     EXPECT_EQ(run.screen("p2"), run.screen("p2_empty"));
+}
+
+TEST(MenuPages, EveryFunctionKeyTakesTheLoopsWait) {
+    // A pass waits wait(10), 1001 loop passes; a pass that read a function
+    // key waits wait(30), 3001 more, even for an empty slot. Other keys take
+    // no extra wait. RIGHT held with the key moves the cursor one pixel a
+    // pass, so the distance in 1.3 s tells the length of a pass.
+    struct Case {
+        const char* what;
+        const char* setup;
+        const char* key;
+        int64_t wait_passes;  // per pass of the main loop
+    } cases[] = {
+        {"an empty slot of page 2", "tap F2\n", "F4", 1001 + 3001},
+        {"EXE, no command", "sync\n", "EXE", 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun run(std::string(c.setup) + "down RIGHT " + c.key +
+                      "\nwait 1300ms\nup all\nsync\nscreen s.txt\n");
+        EXPECT_RAN(run);
+        Pixels marks = marked(run.screen("s"));
+        ASSERT_EQ(marks.size(), 4u);
+        const int cx = marks.begin()->first + 2;  // the leftmost mark is x - 2
+        EXPECT_EQ(marks, cursor_at(cx, 30));
+        const double pass_ns = double(c.wait_passes * calc::COST_WAIT_PASS);
+        EXPECT_NEAR(cx - 60, 1300 * calc::NS_PER_MS / pass_ns, 1.0);
+    }
 }
 
 // ---------------------------------------------------------------- pens and colours
@@ -358,22 +380,46 @@ TEST(MenuExit, NoShowsPageThreeAgain) {
     EXPECT_EQ(marked(run.screen("moved")), moved);  // the editor goes on
 }
 
+uint16_t word_at(const std::vector<uint8_t>& m, uint32_t a) { return uint16_t(m[a] | (m[a + 1] << 8)); }
+
 TEST(MenuExit, YesGivesEverythingBack) {
     EditorRun run(
+        "sync\nmemory running.img\n"
         "hold 1 SHIFT\ntap F6\ntap F1\ntap F1\ntap F1\ntap F2\ntap F1\n"
         "tap F5\ntap F1\nended\nmemory m.img\nscreen s.txt\n");
     EXPECT_RAN(run);
+    // While the editor runs, vector 9 holds what vector 0xFF holds.
+    auto r = run.memory("running.img");
+    ASSERT_EQ(r.size(), 0x100000u);
+    EXPECT_EQ(word_at(r, calc::VECTOR9), word_at(r, calc::VECTORFF));
+    EXPECT_EQ(word_at(r, calc::VECTOR9 + 2), word_at(r, calc::VECTORFF + 2));
+
     auto m = run.memory("m.img");
     ASSERT_EQ(m.size(), 0x100000u);
     EXPECT_EQ(m[CONTRAST], 38);  // the level before the editor started
     // Vector 9 holds the BIOS keyboard handler again (offset, then segment).
-    EXPECT_EQ(m[0x24] | (m[0x25] << 8), 0xE987);
-    EXPECT_EQ(m[0x26] | (m[0x27] << 8), 0xF000);
-    EXPECT_EQ(m[0x41B], m[0x41D]);  // the BIOS key buffer is empty
+    EXPECT_EQ(word_at(m, calc::VECTOR9), calc::BIOS_KBD_OFF);
+    EXPECT_EQ(word_at(m, calc::VECTOR9 + 2), calc::BIOS_KBD_SEG);
+    EXPECT_EQ(m[calc::KBUF_READ], m[calc::KBUF_WRITE]);  // the BIOS key buffer is empty
     for (uint32_t a = 0x1A200; a < 0x1AE00; ++a) ASSERT_EQ(m[a], 0) << std::hex << a;
     // Grey mode is off: the screen shows only the cleared first page.
     Screen s = run.screen("s");
     for (const std::string& row : s) EXPECT_EQ(row, std::string(128, '.'));
+}
+
+TEST(MenuExit, LeavingEmptiesTheBiosKeyBuffer) {
+    // Characters typed before the editor started are still in the BIOS key
+    // buffer when EXIT is confirmed; the way out drops them.
+    calc::HeadlessRun r;
+    r.script = "tap F6\ntap F5\ntap F1\nended\n";
+    auto out = calc::run_headless(r, [] {
+        ASSERT_TRUE(calc::kbuf_push('A', 0x1E));
+        ASSERT_TRUE(calc::kbuf_push('7', 0x08));
+        vellumix::main();
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_TRUE(calc::kbuf_empty());
+    EXPECT_TRUE(calc::bios_handler_installed());
 }
 
 }  // namespace

@@ -10,20 +10,11 @@
 
 namespace {
 
+using edtest::cursor_at;
 using edtest::EditorRun;
+using edtest::marked;
+using edtest::Pixels;
 using edtest::Screen;
-using Pixels = std::set<std::pair<int, int>>;
-
-// The pixels of the picture area (rows 0 to 56) that are not white.
-Pixels marked(const Screen& s) {
-    Pixels out;
-    for (int y = 0; y < 57; ++y)
-        for (int x = 0; x < 128; ++x)
-            if (s[y][x] != '.') out.insert({x, y});
-    return out;
-}
-
-Pixels cursor_at(int x, int y) { return {{x - 2, y}, {x + 2, y}, {x, y + 2}, {x, y - 2}}; }
 
 TEST(Spine, StartUpScreen) {
     EditorRun run("sync\nscreen s.txt\n");

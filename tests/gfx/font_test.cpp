@@ -6,6 +6,7 @@
 #include "calc/front/headless.h"
 #include "calc/memory.h"
 #include "editor/gfx/font.h"
+#include "tests/gfx/font_table.h"
 
 namespace {
 
@@ -18,28 +19,9 @@ int bit(uint32_t base, int x, int y) {
 // 0 white, 1 grey, 2 fourth state, 3 black.
 int shade(int x, int y) { return bit(PLANE1, x, y) | (bit(PLANE2, x, y) << 1); }
 
-// The glyphs as five hexadecimal rows, bit 3 the leftmost column.
-struct Glyph {
-    char c;
-    const char* rows;
-};
-const Glyph GLYPHS[56] = {
-    {'0', "F999F"}, {'1', "22222"}, {'2', "F1F8F"}, {'3', "F171F"}, {'4', "88AF2"},
-    {'5', "F8F1F"}, {'6', "F8F9F"}, {'7', "F1244"}, {'8', "F9F9F"}, {'9', "F9F1F"},
-    {'A', "699F9"}, {'B', "E9E9E"}, {'C', "69896"}, {'D', "E999E"}, {'E', "F8E8F"},
-    {'F', "F8E88"}, {'G', "78B97"}, {'H', "99F99"}, {'I', "72227"}, {'J', "F1196"},
-    {'K', "9ACA9"}, {'L', "8888F"}, {'M', "9F999"}, {'N', "9DB99"}, {'O', "69996"},
-    {'P', "E99E8"}, {'Q', "699A5"}, {'R', "E9E99"}, {'S', "7861E"}, {'T', "F4444"},
-    {'U', "99996"}, {'V', "999A4"}, {'W', "999F9"}, {'X', "99699"}, {'Y', "99622"},
-    {'Z', "F248F"}, {' ', "00000"}, {'<', "13731"}, {'>', "8CEC8"}, {'[', "64446"},
-    {']', "62226"}, {':', "04040"}, {'-', "00700"}, {'?', "69204"}, {'.', "00004"},
-    {'!', "44404"}, {';', "02024"}, {',', "00024"}, {'(', "24442"}, {')', "42224"},
-    {'/', "01248"}, {'\\', "08421"}, {'@', "6BB87"}, {'*', "6FFF6"}, {'#', "FFFFF"},
-    {'+', "04E40"},
-};
-
-int hexval(char h) { return h <= '9' ? h - '0' : h - 'A' + 10; }
-bool glyph_pixel(const Glyph& g, int col, int row) { return (hexval(g.rows[row]) >> (3 - col)) & 1; }
+using fonttest::Glyph;
+using fonttest::glyph_pixel;
+using fonttest::GLYPHS;
 
 class Font : public ::testing::Test {
 protected:
