@@ -69,8 +69,12 @@ void inv_f(int16_t q) {
         invhLine(x, y, int16_t(x + 40));
 }
 
-// True when the menu row holds word at character position at.
+// True when the menu row holds word at character position at. A row may end
+// before its last slots (the bar shows them empty): nothing past its zero is
+// read.
 static bool offers(const char* row, int16_t at, const char* word) {
+    for (int16_t i = 0; i < at; i = int16_t(i + 1))
+        if (row[i] == 0) return false;
     return std::strncmp(row + at, word, std::strlen(word)) == 0;
 }
 

@@ -6,13 +6,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "calc/display.h"
+#include "calc/front/headless.h"
 #include "calc/memory.h"
+#include "calc/shared.h"
 #include "calc/storage.h"
+#include "editor/gfx/draw.h"
 #include "editor/zones/zones.h"
+#include "tests/support/run.h"
 
 namespace browser_test {
 
@@ -114,6 +119,48 @@ inline std::string area_is(int x1, int y1, int x2, int y2, calc::Shade s) {
                        std::to_string(int(pixel(x, y))) + ", expected " +
                        std::to_string(int(s));
     return "";
+}
+
+// The same on a screen written by the script: ink and paper as the screen
+// file's characters ('.' white, '+' grey, '-' the fourth state, '#' black).
+inline std::string screen_text_is(const std::vector<std::string>& s, int x, int y,
+                                  const std::string& text, char ink, char paper) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const Glyph* g = glyph_of(text[i]);
+        if (!g) return std::string("no glyph for '") + text[i] + "'";
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 4; ++col) {
+                int px = x + 5 * int(i) + col;
+                char want = ((g->rows[row] >> (3 - col)) & 1) ? ink : paper;
+                if (testsupport::px(s, px, y + row) != want)
+                    return "'" + text + "' at (" + std::to_string(px) + ", " +
+                           std::to_string(y + row) + ")";
+            }
+    }
+    return "";
+}
+
+// The menu bar's labels on a screen file: white letters on the grey slots.
+inline std::string screen_menu_is(const std::vector<std::string>& s, const char* row) {
+    std::string e;
+    for (int i = 0; e.empty() && row[i]; ++i)
+        e = screen_text_is(s, 21 * (i / 4) + 5 * (i % 4) + 2, 58, std::string(1, row[i]), '.', '+');
+    return e;
+}
+
+// Runs fn headless under the script, its "ended" step added, in the editor's
+// normal state: grey mode on, the keyboard handler off. "DIR" in the script
+// stands for dir (where its screens are written).
+inline calc::RunOutcome run_in_editor(std::string script, const std::string& dir,
+                                      const std::function<void()>& fn) {
+    for (size_t p; (p = script.find("DIR")) != std::string::npos;) script.replace(p, 3, dir);
+    calc::HeadlessRun run;
+    run.script = script + "ended\n";
+    return calc::run_headless(run, [&] {
+        EnableGreyMode();
+        desactint9();
+        fn();
+    });
 }
 
 // --- Zone fixtures -------------------------------------------------------

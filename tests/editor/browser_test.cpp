@@ -29,16 +29,11 @@ struct BrowserRun {
 // Zone 1 with n fixture files; then choose_file(selection, row) under the
 // script, in the editor's normal state (grey mode on, keyboard handler off).
 // "DIR" in the script stands for a fresh folder.
-BrowserRun run_browser(int n, int16_t selection, const char* row, std::string script,
+BrowserRun run_browser(int n, int16_t selection, const char* row, const std::string& script,
                        const std::function<void()>& extra_setup = {}) {
     BrowserRun r;
     r.dir = testsupport::temp_dir();
-    for (size_t p; (p = script.find("DIR")) != std::string::npos;) script.replace(p, 3, r.dir);
-    calc::HeadlessRun run;
-    run.script = script + "ended\n";
-    r.outcome = calc::run_headless(run, [&] {
-        EnableGreyMode();
-        desactint9();
+    r.outcome = run_in_editor(script, r.dir, [&] {
         make_zone1(n);
         if (extra_setup) extra_setup();
         r.before = storage_snapshot();
@@ -108,15 +103,8 @@ TEST(Browser, ThirtyFilesOnTwoPages) {
     ASSERT_EQ(p0.size(), 64u);
     for (int q = 0; q < 27; ++q) {
         bool m = q == 0;
-        // '+' grey, '#' black, '-' the fourth state, '.' white.
-        char ink = m ? '-' : '+', paper = m ? '#' : '.';
-        const Glyph* g = glyph_of('P');
-        for (int row = 0; row < 5; ++row)
-            for (int col = 0; col < 4; ++col) {
-                bool set = (g->rows[row] >> (3 - col)) & 1;
-                ASSERT_EQ(testsupport::px(p0, name_x(q) + col, name_y(q) + row), set ? ink : paper)
-                    << "entry " << q;
-            }
+        EXPECT_EQ(screen_text_is(p0, name_x(q), name_y(q), zone1_name(q), m ? '-' : '+', m ? '#' : '.'), "")
+            << "entry " << q;
     }
     EXPECT_EQ(testsupport::px(p0, 42, 30), '#');
     EXPECT_EQ(testsupport::px(p0, 84, 30), '#');
@@ -206,13 +194,18 @@ struct IgnoredCase {
 void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.what; }
 
 
+// A row that ends before its last slots, in a buffer of just its length.
+const std::vector<char> SHORT_ROW = {'P', 'I', 'C', 'K', 0};
+
 // Keys whose command the row does not offer. Had NEW started, its name entry
-// would wait on the console and the next tap would never be read; had DEL or
-// BACK acted, the choice or zone 1 would differ.
+// would wait on the console and the next tap would never be read; had DEL
+// asked its question, the arrow after it would never be read; had BACK acted,
+// the browser would have returned before the next key.
 const IgnoredCase IGNORED[] = {
     {"LOAD row: F2, F4 and F5", f_menu[0], "tap F2\ntap F4\ntap F5"},
     {"SAVE row: F4 and F5", f_menu[1], "tap F4\ntap F5"},
-    {"a row without NEW, DEL and BACK", "PICK                    ", "tap F2\ntap F3\ntap F6"},
+    {"a row without NEW, DEL and BACK", "PICK                    ", "tap F2\ntap F6\ntap F3"},
+    {"a row shorter than its six slots", SHORT_ROW.data(), "tap F2\ntap F6\ntap F3"},
 };
 
 class Ignored : public ::testing::TestWithParam<IgnoredCase> {};
@@ -255,17 +248,7 @@ TEST_P(DeleteLast, MarkMovesToTheNewLastEntry) {
     EXPECT_EQ(page_is(27 * page, std::min(27, c.n - 1 - 27 * page), c.result - 27 * page), "");
 
     // The question stood in the menu bar: YES over F1, NO over F6.
-    auto ask = screen(r, "ask.txt");
-    const char* yes_no_row = "YES                  NO ";
-    for (int i = 0; yes_no_row[i]; ++i) {
-        if (yes_no_row[i] == ' ') continue;
-        const Glyph* g = glyph_of(yes_no_row[i]);
-        int x = 21 * (i / 4) + 5 * (i % 4) + 2;
-        for (int row = 0; row < 5; ++row)
-            for (int col = 0; col < 4; ++col)
-                ASSERT_EQ(testsupport::px(ask, x + col, 58 + row),
-                          ((g->rows[row] >> (3 - col)) & 1) ? '.' : '+');
-    }
+    EXPECT_EQ(screen_menu_is(screen(r, "ask.txt"), "YES                  NO "), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DeleteLast,
@@ -319,23 +302,6 @@ TEST(New, CreatesAnEmptyFileAtItsPlaceInTheNameOrder) {
     EXPECT_EQ(marks(), std::vector<int>{2});
 }
 
-// The dialog of NEW as a screen file: '.' white, '+' grey, '#' black.
-std::string dialog_text_is(const std::vector<std::string>& s, int x, int y, const std::string& text,
-                           char ink, char paper) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph* g = glyph_of(text[i]);
-        if (!g) return "no glyph";
-        for (int row = 0; row < 5; ++row)
-            for (int col = 0; col < 4; ++col) {
-                int px = x + 5 * int(i) + col;
-                char want = ((g->rows[row] >> (3 - col)) & 1) ? ink : paper;
-                if (testsupport::px(s, px, y + row) != want)
-                    return "'" + text + "' at (" + std::to_string(px) + ", " + std::to_string(y + row) + ")";
-            }
-    }
-    return "";
-}
-
 TEST(New, DialogAndSuccessLines) {
     BrowserRun r = run_browser(1, 0, f_menu[1],
                                "wait 200ms\ntap F2\ntype ZED\ncode 28\nwait 10ms\nscreen DIR/msg.txt\n"
@@ -349,17 +315,17 @@ TEST(New, DialogAndSuccessLines) {
     EXPECT_EQ(testsupport::px(s, 21, 10), '#');
     EXPECT_EQ(testsupport::px(s, 103, 16), '#');
     EXPECT_EQ(testsupport::px(s, 21, 17), '+');
-    EXPECT_EQ(dialog_text_is(s, 44, 11, "NEW FILE:", '.', '#'), "");
-    EXPECT_EQ(dialog_text_is(s, 25, 23, "NAME:", '#', '+'), "");
-    EXPECT_EQ(dialog_text_is(s, 50, 23, "ZED#", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 44, 11, "NEW FILE:", '.', '#'), "");
+    EXPECT_EQ(screen_text_is(s, 25, 23, "NAME:", '#', '+'), "");
+    EXPECT_EQ(screen_text_is(s, 50, 23, "ZED#", '#', '.'), "");
     // White message area x 25 to 99, rows 35 to 49, with the success lines.
     EXPECT_EQ(testsupport::px(s, 25, 35), '.');
     EXPECT_EQ(testsupport::px(s, 99, 49), '.');
     EXPECT_EQ(testsupport::px(s, 99, 50), '+');
-    EXPECT_EQ(dialog_text_is(s, 51, 37, "<OK>", '#', '.'), "");
-    EXPECT_EQ(dialog_text_is(s, 27, 44, "FILE", '#', '.'), "");
-    EXPECT_EQ(dialog_text_is(s, 51, 44, "IS", '#', '.'), "");
-    EXPECT_EQ(dialog_text_is(s, 64, 44, "CREATED", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 51, 37, "<OK>", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 27, 44, "FILE", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 51, 44, "IS", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 64, 44, "CREATED", '#', '.'), "");
     EXPECT_EQ(r.result, -1);
     EXPECT_NE(zone1_header("ZED"), 0u);
 }
@@ -397,8 +363,8 @@ TEST_P(NewRefused, ShowsTheErrorAndCreatesNothing) {
     ASSERT_EQ(r.outcome.status, 0) << r.outcome.message;
     EXPECT_EQ(storage_snapshot(), r.before);
     auto s = screen(r, "msg.txt");
-    EXPECT_EQ(dialog_text_is(s, 45, 37, "<ERROR>", '#', '.'), "");
-    EXPECT_EQ(dialog_text_is(s, c.line2_x, 44, c.line2, '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, 45, 37, "<ERROR>", '#', '.'), "");
+    EXPECT_EQ(screen_text_is(s, c.line2_x, 44, c.line2, '#', '.'), "");
     EXPECT_EQ(r.result, 0);
 }
 

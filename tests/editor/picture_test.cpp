@@ -106,16 +106,11 @@ struct PicRun {
 // Runs body in the editor's state on page 3: grey mode on, keyboard handler
 // off, the screen picture drawn with the cursor at (CX, CY), after setup has
 // built zone 1. "DIR" in the script stands for a fresh folder.
-PicRun run_pic(const std::function<void()>& setup, std::string script,
+PicRun run_pic(const std::function<void()>& setup, const std::string& script,
                const std::function<void(PicRun&)>& body) {
     PicRun r;
     r.dir = testsupport::temp_dir();
-    for (size_t p; (p = script.find("DIR")) != std::string::npos;) script.replace(p, 3, r.dir);
-    calc::HeadlessRun run;
-    run.script = script + "ended\n";
-    r.outcome = calc::run_headless(run, [&] {
-        EnableGreyMode();
-        desactint9();
+    r.outcome = run_in_editor(script, r.dir, [&] {
         add_zone0_file("BEFORE", 20);
         ASSERT_EQ(create_mem_zone(2, "AAAA", 40, 0), 0);
         setup();
@@ -130,22 +125,6 @@ PicRun run_pic(const std::function<void()>& setup, std::string script,
 
 std::vector<std::string> screen(const PicRun& r, const std::string& name) {
     return testsupport::read_screen(r.dir + "/" + name);
-}
-
-// Text on a written screen: ink and paper as the screen file's characters.
-std::string screen_text_is(const std::vector<std::string>& s, int x, int y, const std::string& text,
-                           char ink, char paper) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph* g = glyph_of(text[i]);
-        for (int row = 0; row < 5; ++row)
-            for (int col = 0; col < 4; ++col) {
-                int px = x + 5 * int(i) + col;
-                char want = ((g->rows[row] >> (3 - col)) & 1) ? ink : paper;
-                if (testsupport::px(s, px, y + row) != want)
-                    return "'" + text + "' at (" + std::to_string(px) + ", " + std::to_string(y + row) + ")";
-            }
-    }
-    return "";
 }
 
 // The black box over the browser: x 25 to 99, rows 25 to 40, "<ERROR>" in grey
@@ -226,6 +205,7 @@ TEST(Save, BackWritesNothingAndOpensOnTheFirstEntryForANegativeIndex) {
     EXPECT_EQ(picture_is(screen1, screen2, CX, CY), "");
     auto open = screen(r, "open.txt");
     for (int q = 0; q < 3; ++q) EXPECT_EQ(testsupport::px(open, 1, 6 * q + 2), q == 0 ? '#' : '.') << q;
+    EXPECT_EQ(screen_menu_is(open, "SAVENEW DEL         BACK"), "");
 }
 
 struct RoomCase {
@@ -336,6 +316,7 @@ TEST_P(Load, OpensPicturesAndRefusesTheRest) {
         auto again = screen(r, "again.txt");
         for (int q = 0; q < 5; ++q)
             EXPECT_EQ(testsupport::px(again, 1, 6 * q + 2), q == c.index ? '#' : '.') << q;
+        EXPECT_EQ(screen_menu_is(again, "OPEN    DEL         BACK"), "");
         // BACK: the old picture with its cursor, bar included.
         EXPECT_EQ(picture_is(screen1, screen2, CX, CY), "");
     }
