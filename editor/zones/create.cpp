@@ -29,17 +29,6 @@ void shift_address3(uint32_t at, int32_t delta) {
     calc::poke(at + 2, h);
 }
 
-// Zero count bytes from a linear address, in as many fills as it takes.
-void zero_area(uint32_t start, uint32_t count) {
-    while (count > 0) {
-        uint32_t piece = count < ZONE_MOVE_CHUNK ? count : ZONE_MOVE_CHUNK;
-        FarPtr at = give_far_pointer(start);
-        init_area(at.seg, at.off, uint16_t(piece), 0, 0);
-        start += piece;
-        count -= piece;
-    }
-}
-
 // Compare the 9-byte name buffer with a file's name field: the first
 // difference, or 0 once both share a zero byte (at most 8 bytes).
 int16_t compare_name(const uint8_t* buffer, uint32_t field) {
@@ -131,6 +120,12 @@ int16_t create_mem_zone(uint8_t zone, const char* name, uint16_t size, int16_t m
                 return -1;
             }
         }
+    }
+    // A zone's file count is a 16-bit word: a zone that holds 65535 files has
+    // no room for one more.
+    if (!found && count == 0xFFFF) {
+        delete[] table;
+        return -2;
     }
 
     // Open or close room for the file; everything behind it moves along.

@@ -132,13 +132,17 @@ uint16_t write_mem_zone(const ZoneFileInfo* info, const void* buffer, uint16_t p
 }
 
 void clear_mem_zone(const ZoneFileInfo* info) {
-    // Through normalised pointers, so that a data area near 64 KB long stays
-    // whole, and in as many fills as it takes: one fills at most 65520 bytes.
-    uint32_t start = far_lin(info->pos.seg, info->data_off);
-    uint32_t count = info->data_len;
+    // Through a normalised pointer, so that a data area near 64 KB long stays
+    // whole.
+    zero_area(far_lin(info->pos.seg, info->data_off), info->data_len);
+}
+
+void zero_area(uint32_t start, uint32_t count) {
+    // One fill covers at most 65520 bytes: as many fills as it takes, each
+    // through the normalised pointer of its first byte.
     while (count > 0) {
         uint16_t piece = uint16_t(count < ZONE_MOVE_CHUNK ? count : ZONE_MOVE_CHUNK);
-        FarPtr at = give_far_pointer(start);
+        FarPtr at = give_far_pointer(start & calc::MEM_MASK);
         init_area(at.seg, at.off, piece, 0, 0);
         start = (start + piece) & calc::MEM_MASK;
         count -= piece;

@@ -106,10 +106,14 @@ void my_movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t 
 // backwards 0 the area begins at seg:off; otherwise it ends just before it.
 void init_area(uint16_t seg, uint16_t off, uint16_t count, uint16_t value, int16_t backwards);
 
+// Zero count bytes from a linear address, however many: init_area in pieces.
+void zero_area(uint32_t start, uint32_t count);
+
 // Create (mode 0, or any mode but 3 for a missing file), resize (mode other than
 // 0 and 3) or delete (mode 3) the file name of zone (1 to 15; 0 does nothing).
 // size is the whole length of the file after the call. Returns 0, -1 or -2;
-// nothing changes on -1 or -2.
+// nothing changes on -1 or -2. A new file in a zone that already holds 65535
+// files (all its count word can say) is refused with -2.
 int16_t create_mem_zone(uint8_t zone, const char* name, uint16_t size, int16_t mode);
 
 // Move count bytes; the areas may overlap.

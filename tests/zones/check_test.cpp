@@ -99,6 +99,15 @@ TEST(Check, RefusesEachKindOfDamageWithItsReason) {
              calc::poke(DIR + 12, 0x05);
          },
          "zone 2's start address has high byte 0x05, which cannot follow the storage down to 0x02100"},
+        {"high byte of the last-byte address that a move down cannot carry",
+         [] {
+             lay_out({{1, "A", 0x2F00, 2}, {2, "X", 30, 3}}, 0x2000, 0x2100, DISPLAY_LO - 3);
+             calc::pokew(DIR + 86, 0x001D);  // 0x501D as high byte 5, low word 0x1D
+             calc::poke(DIR + 88, 0x05);
+         },
+         "the last-byte address has high byte 0x05, which cannot follow the storage down to 0x020FF"},
+        {"last-byte address one past the files", [] { sound(); put3(DIR + 86, S + 100); },
+         "the file at 0x1C064 runs past the end of the stored files 0x1C065"},
         {"file below its zone's smallest size",
          [] {
              sound();

@@ -1,6 +1,7 @@
 // Creating, resizing and deleting zone files, and the block move.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "tests/zones/fixture.h"
@@ -122,6 +123,32 @@ TEST(Create, FillsTheStorageExactlyToTheLimit) {
     ASSERT_EQ(create_mem_zone(1, "C", 100, 0), 0);
     EXPECT_EQ(end_of_files(), addr3(DIR + 96));
     EXPECT_EQ(create_mem_zone(1, "D", 24, 0), -2);
+}
+
+TEST(Create, ZoneHoldingAsManyFilesAsItsCountCanSayTakesNoMore) {
+    // 65535 smallest files in zone 2, in a storage that runs from just above
+    // the directory nearly to the end of memory, with room left for more.
+    std::vector<File> files;
+    for (uint32_t n = 0; n < 0xFFFF; n++) {
+        char name[9];
+        std::snprintf(name, sizeof name, "%04X", n);
+        files.push_back({2, name, 14});
+    }
+    lay_out(files, BLANK_DIR, BLANK_DIR + 0x70, 0xFFFF0);
+    ASSERT_EQ(zone_count(2), 0xFFFF);
+    ASSERT_EQ(calc::check_storage(calc::mem), "");
+    ASSERT_GT(addr3(DIR + 96) - end_of_files(), 100u);
+
+    auto before = snapshot();
+    EXPECT_EQ(create_mem_zone(2, "ZZZZ", 14, 0), -2);
+    EXPECT_EQ(create_mem_zone(2, "0000X", 14, 1), -2);
+    EXPECT_TRUE(same_as(before));
+    // Its files can still grow, and a delete makes room for a new one.
+    EXPECT_EQ(create_mem_zone(2, "0000", 20, 1), 0);
+    EXPECT_EQ(create_mem_zone(2, "FFFE", 0, 3), 0);
+    EXPECT_EQ(create_mem_zone(2, "ZZZZ", 14, 0), 0);
+    EXPECT_EQ(zone_count(2), 0xFFFF);
+    EXPECT_EQ(calc::check_storage(calc::mem), "");
 }
 
 TEST(Delete, OnlyFileOfAZoneLeavesItEmptyAndZeroesTheTop) {
