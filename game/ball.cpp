@@ -29,23 +29,20 @@ void rememberPos(Ball* ball) {
     ball->prevPos.y = ball->curPos.y;
 }
 
-void moveX(Ball* ball, bool check, int8_t dx) {
-    int16_t x0 = ball->curPos.x;
-    int16_t x = int16_t(x0 + dx);
-    if (x < 0) x = 0;
-    if (x > BALL_X_MAX) x = BALL_X_MAX;
-    ball->curPos.x = x;
-    if (check && cellHit(ball->curPos.x, ball->curPos.y)) ball->curPos.x = x0;
+// A move of one of the ball's coordinates (at) by d, clamped to 0..max and
+// taken back when check is true and the ball then overlaps a filled cell.
+static void moveOn(Ball* ball, int16_t* at, int16_t max, bool check, int8_t d) {
+    int16_t was = *at;
+    int16_t to = int16_t(was + d);
+    if (to < 0) to = 0;
+    if (to > max) to = max;
+    *at = to;
+    if (check && cellHit(ball->curPos.x, ball->curPos.y)) *at = was;
 }
 
-void moveY(Ball* ball, bool check, int8_t dy) {
-    int16_t y0 = ball->curPos.y;
-    int16_t y = int16_t(y0 + dy);
-    if (y < 0) y = 0;
-    if (y > BALL_Y_MAX) y = BALL_Y_MAX;
-    ball->curPos.y = y;
-    if (check && cellHit(ball->curPos.x, ball->curPos.y)) ball->curPos.y = y0;
-}
+void moveX(Ball* ball, bool check, int8_t dx) { moveOn(ball, &ball->curPos.x, BALL_X_MAX, check, dx); }
+
+void moveY(Ball* ball, bool check, int8_t dy) { moveOn(ball, &ball->curPos.y, BALL_Y_MAX, check, dy); }
 
 void fallOne(Ball* ball) { moveY(ball, ball->state != BALL_GHOST, 1); }
 

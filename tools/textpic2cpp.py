@@ -73,8 +73,11 @@ def main():
         parts.append("    },")
         parts.append("  },")
     parts.append("};")
-    with open(output, "w", encoding="ascii") as f:
-        f.write("\n".join(parts) + "\n")
+    try:
+        with open(output, "w", encoding="ascii") as f:
+            f.write("\n".join(parts) + "\n")
+    except OSError as e:
+        fail(f"{output}: cannot write: {e.strerror}")
 
 
 if __name__ == "__main__":

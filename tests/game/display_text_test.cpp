@@ -7,16 +7,13 @@
 #include "calc/front/headless.h"
 #include "calc/memory.h"
 #include "game/display.h"
+#include "tests/game/plane.h"
 
 namespace {
 
-constexpr uint16_t P1 = backPage;
-constexpr uint16_t P2 = backPage + 0x80;
-
-bool pixel(uint16_t plane, int x, int y) {
-    uint8_t b = calc::peek(calc::lin(plane, uint16_t(1023 - 16 * y - x / 8)));
-    return (b >> (7 - x % 8)) & 1;
-}
+using planetest::P1;
+using planetest::P2;
+using planetest::pixel;
 
 bool planeEmpty(uint16_t plane) {
     for (uint16_t off = 0; off < 1024; ++off)

@@ -21,9 +21,11 @@
 
 namespace {
 
-using flowtest::BLACK;
+using flowtest::end_score_screen;
 using flowtest::GREY;
+using flowtest::help_solo_screen;
 using flowtest::Screen;
+using flowtest::title_screen;
 
 const char* const CLOCK = "1700000000";
 
@@ -59,38 +61,6 @@ const char* const SHOTS[] = {"title.txt", "help.txt", "play1.txt", "play2.txt", 
 
 Screen read(const std::string& path) { return flowtest::split_screen(testsupport::read_file(path)); }
 
-Screen title_screen() {
-    Screen s = flowtest::blank_screen();
-    flowtest::paint_text(s, 0, 0, "TUMBLORB2", BLACK);
-    flowtest::paint_text(s, 0, 6, "WELCOME", BLACK);
-    const char* keys[] = {"F1", "F2", "F3", "F4", "F6"};
-    const char* texts[] = {": 1 PLAYER", ": 2 PLAYERS COOP", ": 2 PLAYERS ENNEMY", ": 1 PLAYER HARD", ": QUIT"};
-    const int ys[] = {12, 18, 24, 32, 48};
-    for (int i = 0; i < 5; i++) {
-        flowtest::paint_text(s, 0, ys[i], keys[i], GREY);
-        flowtest::paint_text(s, 15, ys[i], texts[i], BLACK);
-    }
-    return s;
-}
-
-Screen help_screen() {
-    Screen s = flowtest::blank_screen();
-    flowtest::paint_text(s, 0, 0, "KEYBOARD: F1 AND F6", BLACK);
-    flowtest::paint_text(s, 0, 6, "PRESS      FOR BEGIN...", BLACK);
-    flowtest::paint_text(s, 30, 6, "DOWN", GREY);
-    return s;
-}
-
-Screen end_screen(uint32_t score) {
-    Screen s = flowtest::blank_screen();
-    flowtest::paint_text(s, 0, 0, "YOU LOSE.", BLACK);
-    flowtest::paint_text(s, 0, 6, "YOUR SCORE IS:", BLACK);
-    flowtest::paint_text(s, 75, 6, flowtest::number_text(score, 8), GREY);
-    flowtest::paint_text(s, 0, 12, "PRESS    ...", BLACK);
-    flowtest::paint_text(s, 30, 12, "ESC", GREY);
-    return s;
-}
-
 // Watches ball1 at every key read: where it stood when a steering key was
 // first and last seen held.
 struct Watch : calc::Driver {
@@ -125,13 +95,13 @@ TEST_F(WholeGame, RealProgramPlaysAGameAndGivesEverythingBack) {
         EXPECT_TRUE(got == want) << file << "\n" << flowtest::diff(got, want);
     };
     expect_screen("title.txt", title_screen());
-    expect_screen("help.txt", help_screen());
+    expect_screen("help.txt", help_solo_screen());
     expect_screen("again.txt", title_screen());  // ESC leads back to the title menu
     expect_screen("closed.txt", flowtest::blank_screen());
 
     // Play shows the score in six cells at (0, 0) and the rows below it.
     Screen play = read(dir + "play1.txt");
-    EXPECT_NE(play, help_screen());
+    EXPECT_NE(play, help_solo_screen());
     EXPECT_NE(play, flowtest::blank_screen());
 
     // The end screen's number is read back through the font and must fit it.
@@ -148,7 +118,7 @@ TEST_F(WholeGame, RealProgramPlaysAGameAndGivesEverythingBack) {
         }
     }
     EXPECT_GT(score, 0u);
-    expect_screen("end.txt", end_screen(score));
+    expect_screen("end.txt", end_score_screen(score));
 
     // Given back: the keyboard vector, an empty key buffer, the contrast of
     // power-on, and both pages wiped.
@@ -188,7 +158,7 @@ TEST_F(WholeGame, SameScriptAndClockGiveTheSameGameEveryRun) {
     });
     ASSERT_EQ(out.status, 0) << out.message;
     for (const char* f : SHOTS) EXPECT_EQ(testsupport::read_file(dirC + f), testsupport::read_file(dirA + f)) << f;
-    EXPECT_TRUE(read(dirC + "end.txt") == end_screen(ball1.score));
+    EXPECT_TRUE(read(dirC + "end.txt") == end_score_screen(ball1.score));
     EXPECT_GT(watch.right.last, watch.right.first);  // F6 steered right
     EXPECT_LT(watch.left.last, watch.left.first);    // F1 steered left
     EXPECT_FALSE(calc::grey_mode());
@@ -214,25 +184,12 @@ TEST_F(WholeGame, VersusGameEndsNamingTheLosingPlayer) {
     testsupport::Result r = testsupport::run_script(TUMBLORB2_BIN, script, {"--clock", "99"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string dir = testsupport::last_dir() + "/";
-    Screen help = flowtest::blank_screen();
-    flowtest::paint_text(help, 0, 0, "KEYBOARD: LEFT AND RIGHT", BLACK);
-    flowtest::paint_text(help, 0, 6, "PLAYER 1: 0 AND POINT", BLACK);
-    flowtest::paint_text(help, 0, 12, "PLAYER 2: MINUS AND EXE", BLACK);
-    flowtest::paint_text(help, 0, 18, "PRESS      FOR BEGIN...", BLACK);
-    flowtest::paint_text(help, 30, 18, "X10X", GREY);
+    const Screen help = flowtest::help_pair_screen();
     Screen got = read(dir + "help.txt");
     EXPECT_TRUE(got == help) << flowtest::diff(got, help);
 
     Screen end = read(dir + "end.txt");
-    bool named = false;
-    for (const char* n : {"0", "1"}) {
-        Screen want = flowtest::blank_screen();
-        flowtest::paint_text(want, 0, 0, "PLAYER   LOSE.", BLACK);
-        flowtest::paint_text(want, 35, 0, n, GREY);
-        flowtest::paint_text(want, 0, 6, "PRESS    ...", BLACK);
-        flowtest::paint_text(want, 30, 6, "ESC", GREY);
-        named = named || end == want;
-    }
+    const bool named = end == flowtest::end_versus_screen(0) || end == flowtest::end_versus_screen(1);
     EXPECT_TRUE(named) << testsupport::read_file(dir + "end.txt");
 }
 

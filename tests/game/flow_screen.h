@@ -99,6 +99,62 @@ inline void paint_sprite(Screen& s, int x, int y, const uint8_t plane1[8], const
         }
 }
 
+// The game's text screens as they should look.
+inline Screen title_screen() {
+    Screen s = blank_screen();
+    paint_text(s, 0, 0, "TUMBLORB2", BLACK);
+    paint_text(s, 0, 6, "WELCOME", BLACK);
+    const char* keys[] = {"F1", "F2", "F3", "F4", "F6"};
+    const char* texts[] = {": 1 PLAYER", ": 2 PLAYERS COOP", ": 2 PLAYERS ENNEMY", ": 1 PLAYER HARD", ": QUIT"};
+    const int ys[] = {12, 18, 24, 32, 48};
+    for (int i = 0; i < 5; i++) {
+        paint_text(s, 0, ys[i], keys[i], GREY);
+        paint_text(s, 15, ys[i], texts[i], BLACK);
+    }
+    return s;
+}
+
+inline Screen help_solo_screen() {
+    Screen s = blank_screen();
+    paint_text(s, 0, 0, "KEYBOARD: F1 AND F6", BLACK);
+    paint_text(s, 0, 6, "PRESS      FOR BEGIN...", BLACK);
+    paint_text(s, 30, 6, "DOWN", GREY);
+    return s;
+}
+
+inline Screen help_pair_screen() {
+    Screen s = blank_screen();
+    paint_text(s, 0, 0, "KEYBOARD: LEFT AND RIGHT", BLACK);
+    paint_text(s, 0, 6, "PLAYER 1: 0 AND POINT", BLACK);
+    paint_text(s, 0, 12, "PLAYER 2: MINUS AND EXE", BLACK);
+    paint_text(s, 0, 18, "PRESS      FOR BEGIN...", BLACK);
+    paint_text(s, 30, 18, "X10X", GREY);
+    return s;
+}
+
+// The score screen with the text its eight grey cells should show.
+inline Screen end_score_screen(const std::string& cells) {
+    Screen s = blank_screen();
+    paint_text(s, 0, 0, "YOU LOSE.", BLACK);
+    paint_text(s, 0, 6, "YOUR SCORE IS:", BLACK);
+    paint_text(s, 75, 6, cells, GREY);
+    paint_text(s, 0, 12, "PRESS    ...", BLACK);
+    paint_text(s, 30, 12, "ESC", GREY);
+    return s;
+}
+
+inline Screen end_score_screen(uint32_t score) { return end_score_screen(number_text(score, 8)); }
+
+// The versus end screen naming player 0 or 1.
+inline Screen end_versus_screen(int loser) {
+    Screen s = blank_screen();
+    paint_text(s, 0, 0, "PLAYER   LOSE.", BLACK);
+    paint_text(s, 35, 0, std::to_string(loser), GREY);
+    paint_text(s, 0, 6, "PRESS    ...", BLACK);
+    paint_text(s, 30, 6, "ESC", GREY);
+    return s;
+}
+
 // Lines that differ, for a readable failure.
 inline std::string diff(const Screen& got, const Screen& want) {
     std::string out;

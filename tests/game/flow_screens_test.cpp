@@ -19,21 +19,7 @@
 namespace {
 
 using flowtest::BLACK;
-using flowtest::GREY;
 using flowtest::Screen;
-
-struct Line {
-    const char* text;
-    int x, y;
-    uint8_t colour;
-};
-
-template <size_t N>
-Screen text_screen(const Line (&lines)[N]) {
-    Screen s = flowtest::blank_screen();
-    for (const Line& l : lines) flowtest::paint_text(s, l.x, l.y, l.text, l.colour);
-    return s;
-}
 
 Screen shown() { return flowtest::split_screen(calc::screen_text()); }
 
@@ -49,21 +35,6 @@ calc::RunOutcome run(const std::string& script, const std::function<void()>& fn)
     r.clock = 86400 * 3 + 17;
     return calc::run_headless(r, fn);
 }
-
-const Line TITLE[] = {
-    {"TUMBLORB2", 0, 0, BLACK},
-    {"WELCOME", 0, 6, BLACK},
-    {"F1", 0, 12, GREY},
-    {": 1 PLAYER", 15, 12, BLACK},
-    {"F2", 0, 18, GREY},
-    {": 2 PLAYERS COOP", 15, 18, BLACK},
-    {"F3", 0, 24, GREY},
-    {": 2 PLAYERS ENNEMY", 15, 24, BLACK},
-    {"F4", 0, 32, GREY},
-    {": 1 PLAYER HARD", 15, 32, BLACK},
-    {"F6", 0, 48, GREY},
-    {": QUIT", 15, 48, BLACK},
-};
 
 TEST(TitleMenu, LowestHeldFKeyWinsAndTheMenuIsDrawn) {
     struct Case {
@@ -82,7 +53,7 @@ TEST(TitleMenu, LowestHeldFKeyWinsAndTheMenuIsDrawn) {
         });
         ASSERT_EQ(out.status, 0) << out.message;
         EXPECT_EQ(choice, c.choice);
-        EXPECT_SCREEN(text_screen(TITLE));
+        EXPECT_SCREEN(flowtest::title_screen());
         EXPECT_EQ(calc::contrast_level(), 1);  // faded out
     }
 }
@@ -105,25 +76,13 @@ struct HelpCase {
     void (*help)();
     const char* start;  // its start key
     const char* other;  // the other screen's start key
-    std::vector<Line> lines;
+    Screen (*screen)();
 };
 
 TEST(HelpScreens, DrawnAndLeftByTheirOwnStartKeyOnly) {
     const HelpCase cases[] = {
-        {"one-player",
-         helpSolo,
-         "DOWN",
-         "X10X",
-         {{"KEYBOARD: F1 AND F6", 0, 0, BLACK}, {"PRESS      FOR BEGIN...", 0, 6, BLACK}, {"DOWN", 30, 6, GREY}}},
-        {"two-player",
-         helpPair,
-         "X10X",
-         "DOWN",
-         {{"KEYBOARD: LEFT AND RIGHT", 0, 0, BLACK},
-          {"PLAYER 1: 0 AND POINT", 0, 6, BLACK},
-          {"PLAYER 2: MINUS AND EXE", 0, 12, BLACK},
-          {"PRESS      FOR BEGIN...", 0, 18, BLACK},
-          {"X10X", 30, 18, GREY}}},
+        {"one-player", helpSolo, "DOWN", "X10X", flowtest::help_solo_screen},
+        {"two-player", helpPair, "X10X", "DOWN", flowtest::help_pair_screen},
     };
     for (const HelpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,9 +95,7 @@ TEST(HelpScreens, DrawnAndLeftByTheirOwnStartKeyOnly) {
         });
         ASSERT_EQ(out.status, 0) << out.message;
         EXPECT_GE(left, 2 * calc::NS_PER_S);
-        Screen want = flowtest::blank_screen();
-        for (const Line& l : c.lines) flowtest::paint_text(want, l.x, l.y, l.text, l.colour);
-        EXPECT_SCREEN(want);
+        EXPECT_SCREEN(c.screen());
         EXPECT_EQ(calc::contrast_level(), 16);  // no fade-out: play starts at full contrast
     }
 }
@@ -171,13 +128,7 @@ TEST(EndScreens, VersusNamesTheLosingBallBall1WhenBoth) {
         });
         ASSERT_EQ(out.status, 0) << out.message;
         EXPECT_EQ(result, c.loser);
-        const Line lines[] = {
-            {"PLAYER   LOSE.", 0, 0, BLACK},
-            {c.loser ? "1" : "0", 35, 0, GREY},
-            {"PRESS    ...", 0, 6, BLACK},
-            {"ESC", 30, 6, GREY},
-        };
-        EXPECT_SCREEN(text_screen(lines));
+        EXPECT_SCREEN(flowtest::end_versus_screen(c.loser));
         EXPECT_EQ(calc::contrast_level(), 1);
     }
 }
@@ -197,14 +148,7 @@ TEST(EndScreens, ScoreIsBall1sWhicheverBallWasLost) {
     ASSERT_EQ(out.status, 0) << out.message;
     EXPECT_EQ(result, 1);
     EXPECT_EQ(ball2.score, 702u);
-    const Line lines[] = {
-        {"YOU LOSE.", 0, 0, BLACK},
-        {"YOUR SCORE IS:", 0, 6, BLACK},
-        {"       2", 75, 6, GREY},
-        {"PRESS    ...", 0, 12, BLACK},
-        {"ESC", 30, 12, GREY},
-    };
-    EXPECT_SCREEN(text_screen(lines));
+    EXPECT_SCREEN(flowtest::end_score_screen("       2"));
 }
 
 TEST(EndScreens, ScoreWiderThanItsCellsShowsItsLastDigits) {
@@ -214,13 +158,7 @@ TEST(EndScreens, ScoreWiderThanItsCellsShowsItsLastDigits) {
         endScore();
     });
     ASSERT_EQ(out.status, 0) << out.message;
-    Screen want = flowtest::blank_screen();
-    flowtest::paint_text(want, 0, 0, "YOU LOSE.", BLACK);
-    flowtest::paint_text(want, 0, 6, "YOUR SCORE IS:", BLACK);
-    flowtest::paint_text(want, 75, 6, "23456789", GREY);
-    flowtest::paint_text(want, 0, 12, "PRESS    ...", BLACK);
-    flowtest::paint_text(want, 30, 12, "ESC", GREY);
-    EXPECT_SCREEN(want);
+    EXPECT_SCREEN(flowtest::end_score_screen("23456789"));
 }
 
 const uint8_t CELL_P1[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
