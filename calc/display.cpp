@@ -1,6 +1,7 @@
 #include "calc/display.h"
 
 #include <png.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +18,10 @@ bool g_grey = false;
 uint16_t g_start_low = 0xA200;
 uint8_t g_start_high = 0x01;
 
+// The file's ending, in either case (the script reader takes "A.TXT" too).
 bool ends_with(const std::string& s, const char* suffix) {
     size_t n = std::strlen(suffix);
-    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "calc/front/boot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -113,14 +114,20 @@ int boot(int argc, char** argv, const Program& p) {
             text = ss.str();
             script_name = "stdin";
         } else {
-            std::ifstream in(script_path, std::ios::binary);
-            if (!in) {
-                std::cerr << p.name << ": --script " << script_path << ": cannot read the file\n";
+            // Read with the errors seen: a folder opens like a file but reads
+            // as an error, and must not pass for an empty script.
+            std::FILE* f = std::fopen(script_path.c_str(), "rb");
+            char buf[4096];
+            size_t n = 0;
+            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            bool failed = !f || std::ferror(f);
+            int e = errno != 0 ? errno : EIO;
+            if (f) std::fclose(f);
+            if (failed) {
+                std::cerr << p.name << ": --script " << script_path << ": cannot read the file ("
+                          << std::strerror(e) << ")\n";
                 return 2;
             }
-            std::ostringstream ss;
-            ss << in.rdbuf();
-            text = ss.str();
             script_name = script_path;
         }
         std::string e = parse_script(text, script_name, steps);

@@ -56,7 +56,7 @@ TEST(Contrast, RaiseAndLowerRequestsStepByTwoAndCancelOut) {
 TEST(Contrast, ByteKeptFromMemoryOnlyForLevelsZeroToTwentyTwo) {
     struct Case {
         uint8_t stored, after;
-    } cases[] = {{18, 18}, {50, 50}, {62, 62}, {17, 38}, {0, 38}, {200, 38}};
+    } cases[] = {{18, 18}, {50, 50}, {62, 62}, {63, 63}, {17, 38}, {64, 38}, {0, 38}, {200, 38}};
     for (const Case& c : cases) {
         power_on_blank();
         poke(CONTRAST_BYTE, c.stored);

@@ -17,7 +17,7 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
     testsupport::write_file(dir + "/ok.keys", "wait 1s\n");
     struct Case {
         std::vector<std::string> args;
-        const char* names;
+        std::string names;
     } cases[] = {
         {{"--bogus"}, "--bogus"},
         {{"--headless"}, "--headless needs --script"},
@@ -29,6 +29,8 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--scale", "99"}, "--scale"},
         {{"picture.img"}, "picture.img"},
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
+        // A folder opens like a file but is no script.
+        {{"--headless", "--script", dir}, "--script " + dir + ": cannot read"},
     };
     for (const Case& c : cases) {
         auto r = run(VELLUMIX_BIN, c.args);
@@ -38,22 +40,26 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
     }
 }
 
-TEST(Options, ABadScriptLineIsAUsageErrorNamingFileAndLine) {
+TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
     std::string dir = testsupport::temp_dir();
-    std::string path = dir + "/bad.keys";
-    testsupport::write_file(path, "wait 1s\ntap F9\n");
-    auto r = run(VELLUMIX_BIN, {"--headless", "--script", path, "--memory", dir + "/m.img"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, path + ":2: unknown key 'F9'\n");
-}
-
-TEST(Options, AFailedStepExitsWithOneAndTheScriptLine) {
-    std::string dir = testsupport::temp_dir();
-    std::string path = dir + "/k.keys";
-    testsupport::write_file(path, "wait 1s\nended\n");
-    auto r = run(VELLUMIX_BIN, {"--headless", "--script", path, "--memory", dir + "/m.img"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, path + ":2: ended: not done within 60 s of virtual time\n");
+    std::string script = dir + "/k.keys", image = dir + "/m.img", small = dir + "/small.img";
+    testsupport::write_file(small, std::string(1000, '\0'));
+    struct Case {
+        const char* keys;
+        std::string memory;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"wait 1s\ntap F9\n", image, 2, script + ":2: unknown key 'F9'\n"},
+        {"wait 1s\nended\n", image, 1, script + ":2: ended: not done within 60 s of virtual time\n"},
+        {"wait 1s\n", small, 3, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        testsupport::write_file(script, c.keys);
+        auto r = run(VELLUMIX_BIN, {"--headless", "--script", script, "--memory", c.memory});
+        EXPECT_EQ(r.status, c.status) << c.keys;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(Options, HelpVersionAndScriptsFromStandardInput) {

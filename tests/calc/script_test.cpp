@@ -193,3 +193,11 @@ TEST(ScriptRun, SameScriptSameVirtualTimes) {
     EXPECT_EQ(a.size(), 4u);
     EXPECT_EQ(a, once());
 }
+
+TEST(ScriptRun, ScreenFileEndingsIgnoreCase) {
+    std::string dir = testsupport::temp_dir();
+    auto out = run("screen " + dir + "/a.TXT\nscreen " + dir + "/b.Png\n", [] {});
+    ASSERT_EQ(out.status, 0) << out.message;
+    EXPECT_EQ(testsupport::read_screen(dir + "/a.TXT")[0], std::string(128, '.'));
+    EXPECT_EQ(testsupport::read_file(dir + "/b.Png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}

@@ -29,13 +29,26 @@ std::string sanitize(std::string s) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return s;
 }
+
+fs::path temp_base() { return fs::temp_directory_path() / ("vx-tests-" + std::to_string(::getpid())); }
+
+// The test program's temp folders (memory images of 1 MiB among them) go when
+// every test passed; after a failure they stay, to be looked at.
+struct TempCleanup : ::testing::Environment {
+    void TearDown() override {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        std::error_code ec;
+        fs::remove_all(temp_base(), ec);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new TempCleanup);
 }  // namespace
 
 std::string temp_dir() {
     static std::atomic<int> counter{0};
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? sanitize(std::string(info->test_suite_name()) + "." + info->name()) : "test";
-    fs::path base = fs::temp_directory_path() / ("vx-tests-" + std::to_string(::getpid()));
+    fs::path base = temp_base();
     fs::path dir = base / (name + "-" + std::to_string(counter++));
     fs::remove_all(dir);
     fs::create_directories(dir);
