@@ -1,6 +1,8 @@
 #include "calc/storage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,25 @@ bool read_all(int fd, uint8_t* p, size_t n, size_t& got) {
         got += size_t(r);
     }
     return true;
+}
+
+// A run that was killed while it saved leaves its new file, named after the
+// image and its process id, behind. Once the image is held, such files of
+// processes that no longer run are removed.
+void remove_stale_saves(const std::string& path) {
+    std::string dir = folder_of(path);
+    std::string prefix = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ".tmp.";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string pid = name.substr(prefix.size());
+        if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        long n = std::stol(pid);
+        if (n <= 0 || (::kill(pid_t(n), 0) != 0 && errno == ESRCH)) ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
 }
 
 void start_tracking() {
@@ -131,6 +152,7 @@ std::string open_image(const std::string& path) {
         return err(path, fault);
     }
     std::memcpy(mem, buf.data(), MEM_SIZE);
+    remove_stale_saves(path);
     g_fd = fd;
     g_path = path;
     start_tracking();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -131,4 +132,23 @@ TEST(MemoryImage, StorageSurvivesAndThePowerOnStateIsFresh) {
     ASSERT_EQ(second.status, 0) << second.message;
     EXPECT_EQ(spare, 0x77);
     EXPECT_EQ(display, 0);
+}
+
+TEST(MemoryImage, NewFilesLeftByAKilledSaveAreRemovedOnceTheImageIsHeld) {
+    std::string dir = testsupport::temp_dir();
+    std::string path = dir + "/memory.img";
+    testsupport::write_bytes(path, blank_image());
+    // The id of a process that has ended, and that of one that still runs.
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string stale = path + ".tmp." + std::to_string(gone);
+    std::string live = path + ".tmp." + std::to_string(getppid());
+    std::string other = dir + "/other.img.tmp." + std::to_string(gone);
+    for (const std::string& f : {stale, live, other}) testsupport::write_file(f, "half a save");
+    auto out = run_on(path, "wait 1s\n", [] {});
+    ASSERT_EQ(out.status, 0) << out.message;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live)) << "a save of a running program is not touched";
+    EXPECT_TRUE(fs::exists(other)) << "nor is another image's";
 }
