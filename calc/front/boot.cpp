@@ -137,14 +137,8 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
 
-    if (!headless) {
-        std::string e = window_open(int(scale), p.name);
-        if (!e.empty()) {
-            std::cerr << p.name << ": " << e << "\n";
-            return 1;
-        }
-    }
-
+    // The image is taken before the window opens, so that a refused image is
+    // one line in the terminal and no window that flashes up and vanishes.
     detach_all();
     std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
     if (image.empty()) {
@@ -152,9 +146,18 @@ int boot(int argc, char** argv, const Program& p) {
     } else {
         std::string e = open_image(image);
         if (!e.empty()) {
-            if (!headless) window_close();
             std::cerr << e << "\n";
             return 3;
+        }
+    }
+
+    if (!headless) {
+        std::string e = window_open(int(scale), p.name);
+        if (!e.empty()) {
+            // Nothing ran: let go of the image (and its lock) unwritten.
+            open_blank();
+            std::cerr << p.name << ": " << e << "\n";
+            return 1;
         }
     }
     set_calendar_base(have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr)));

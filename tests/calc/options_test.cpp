@@ -84,6 +84,15 @@ TEST(Options, NoDisplayAndNoHeadlessSaysHowToRunHeadless) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/m.img")) << "nothing ran, so no image is written";
+
+    // The image is judged before any window is opened: a refused one gives
+    // its own line and status, display or none.
+    std::string small = dir + "/small.img";
+    testsupport::write_file(small, std::string(1000, '\0'));
+    auto refused = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory", small});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n");
 }
 
 TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {
