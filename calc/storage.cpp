@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace calc {
 namespace {
 std::string g_path;  // empty: no file behind the memory
 int g_fd = -1;       // the image as it stands on disk, held with an advisory lock
+bool g_told = false; // a failed save has been reported on standard error
 
 std::string err(const std::string& path, const std::string& what) { return path + ": " + what; }
 
@@ -33,7 +35,11 @@ std::string folder_of(const std::string& path) {
 bool make_folders(const std::string& dir) {
     if (dir.empty() || dir == "." || dir == "/") return true;
     struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
     if (!make_folders(folder_of(dir))) return false;
     return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
 }
@@ -84,6 +90,19 @@ void remove_stale_saves(const std::string& path) {
     ::closedir(d);
 }
 
+// The image must be writable where it lies: its folder is made now and a new
+// file is tried in it, so that a run never goes on to lose its changes.
+std::string check_writable(const std::string& path) {
+    std::string dir = folder_of(path);
+    if (!make_folders(dir)) return err(path, std::string("cannot create its folder: ") + std::strerror(errno));
+    std::string probe = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return err(path, std::string("cannot be written in its folder: ") + std::strerror(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return "";
+}
+
 void start_tracking() {
     storage_range(mem, watch_lo, watch_hi);
     watch_dirty = false;
@@ -119,6 +138,8 @@ std::string open_image(const std::string& path) {
     if (fd < 0) {
         if (errno != ENOENT) return err(path, std::string("cannot open: ") + std::strerror(errno));
         // No image yet: a blank memory, written to this path at the end.
+        std::string w = check_writable(path);
+        if (!w.empty()) return w;
         clear_memory();
         format_blank_storage(mem);
         g_path = path;
@@ -150,6 +171,11 @@ std::string open_image(const std::string& path) {
     if (!fault.empty()) {
         ::close(fd);
         return err(path, fault);
+    }
+    std::string w = check_writable(path);
+    if (!w.empty()) {
+        ::close(fd);
+        return w;
     }
     std::memcpy(mem, buf.data(), MEM_SIZE);
     remove_stale_saves(path);
@@ -190,9 +216,12 @@ std::string save_image() {
 void sync_image() {
     if (!watch_dirty || g_path.empty()) return;
     std::string e = save_image();
-    // A failed save is retried at the next change and at the end of the run,
-    // which reports it; the old image on disk stays whole meanwhile.
-    (void)e;
+    if (e.empty()) return;
+    // A failed save is tried again at the next change and at the end of the
+    // run, not at every key read; the old image on disk stays whole meanwhile.
+    watch_dirty = false;
+    if (!g_told) std::fprintf(stderr, "%s (tried again at the next change)\n", e.c_str());
+    g_told = true;
 }
 
 std::string close_image() {
@@ -201,6 +230,7 @@ std::string close_image() {
     if (g_fd >= 0) ::close(g_fd);
     g_fd = -1;
     g_path.clear();
+    g_told = false;
     watch_lo = watch_hi = 0;
     return e;
 }

@@ -152,3 +152,42 @@ TEST(MemoryImage, NewFilesLeftByAKilledSaveAreRemovedOnceTheImageIsHeld) {
     EXPECT_TRUE(fs::exists(live)) << "a save of a running program is not touched";
     EXPECT_TRUE(fs::exists(other)) << "nor is another image's";
 }
+
+TEST(MemoryImage, AnImageThatCannotBeWrittenWhereItLiesIsRefusedAtTheStart) {
+    // No new file can be made in /proc, not even by root: the run would lose
+    // every change, so it does not start.
+    std::string path = "/proc/vellumix-test-" + std::to_string(getpid()) + ".img";
+    bool ran = false;
+    auto out = run_on(path, "wait 1s\n", [&] { ran = true; });
+    EXPECT_EQ(out.status, 3);
+    EXPECT_EQ(out.message.rfind(path + ": cannot be written in its folder: ", 0), 0u) << out.message;
+    EXPECT_FALSE(ran);
+
+    std::string dir = testsupport::temp_dir();
+    testsupport::write_file(dir + "/plain", "a file, not a folder");
+    auto under_file = run_on(dir + "/plain/memory.img", "wait 1s\n", [&] { ran = true; });
+    EXPECT_EQ(under_file.status, 3);
+    EXPECT_FALSE(ran);
+}
+
+TEST(MemoryImage, ASaveThatFailsDuringTheRunIsReportedAtTheEndAndTheRunGoesOn) {
+    std::string dir = testsupport::temp_dir() + "/images";
+    fs::create_directories(dir);
+    std::string path = dir + "/memory.img";
+    testsupport::write_bytes(path, blank_image());
+    int reads = 0;
+    auto out = run_on(path, "wait 1s\n", [&] {
+        // The folder vanishes and a file takes its name: no save can succeed.
+        fs::remove_all(dir);
+        testsupport::write_file(dir, "in the way");
+        poke(BLANK_DIRECTORY + 85, 0x42);
+        for (int i = 0; i < 3; i++) {
+            outw(0x13, 0x400);
+            inb(0x13);
+            reads++;
+        }
+    });
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.message, path + ": cannot create its folder: Not a directory");
+}
