@@ -51,6 +51,10 @@ bool g_redraw = true;
 // only when the last of them is.
 bool g_sc_down[SDL_NUM_SCANCODES];
 KeyPos g_sc_key[SDL_NUM_SCANCODES];
+// A key let go before the program read its row even once stays held until
+// that read, so that a brief tap is never lost between two refreshes.
+bool g_sc_seen[SDL_NUM_SCANCODES];
+bool g_sc_late[SDL_NUM_SCANCODES];
 int g_holders[MATRIX_ROWS][8];
 
 bool matrix_key(SDL_Keycode sym, KeyPos& out) {
@@ -93,6 +97,7 @@ void let_go(KeyPos k) {
 // The window lost the keyboard: the host will not tell us of the releases.
 void release_host_keys() {
     std::memset(g_sc_down, 0, sizeof g_sc_down);
+    std::memset(g_sc_late, 0, sizeof g_sc_late);
     std::memset(g_holders, 0, sizeof g_holders);
     key_release_all(SRC_HOST);
 }
@@ -102,8 +107,13 @@ void key_down(const SDL_KeyboardEvent& e) {
     KeyPos k;
     if (!e.repeat && int(sc) >= 0 && int(sc) < SDL_NUM_SCANCODES && !g_sc_down[sc] && matrix_key(e.keysym.sym, k)) {
         g_sc_down[sc] = true;
-        g_sc_key[sc] = k;
-        hold(k);
+        g_sc_seen[sc] = false;
+        if (g_sc_late[sc]) {
+            g_sc_late[sc] = false;  // pressed again before the last press was read: still held
+        } else {
+            g_sc_key[sc] = k;
+            hold(k);
+        }
     }
     // The keys that type no text reach the BIOS buffer here, repeats included,
     // as a BIOS's typematic repeat would give them.
@@ -123,7 +133,23 @@ void key_up(const SDL_KeyboardEvent& e) {
     SDL_Scancode sc = e.keysym.scancode;
     if (int(sc) < 0 || int(sc) >= SDL_NUM_SCANCODES || !g_sc_down[sc]) return;
     g_sc_down[sc] = false;
-    let_go(g_sc_key[sc]);
+    if (g_sc_seen[sc])
+        let_go(g_sc_key[sc]);
+    else
+        g_sc_late[sc] = true;
+}
+
+// The program read the rows of select: every held key of them has been seen,
+// and the taps that were let go before it are let go now.
+void rows_read(uint16_t select) {
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+        if (!(g_sc_down[sc] || g_sc_late[sc]) || !(select & (1u << g_sc_key[sc].row))) continue;
+        g_sc_seen[sc] = true;
+        if (g_sc_late[sc]) {
+            g_sc_late[sc] = false;
+            let_go(g_sc_key[sc]);
+        }
+    }
 }
 
 // Printable text (the layout's own characters, repeats included): letters as
@@ -219,6 +245,8 @@ struct WindowDriver : Driver {
         if (next <= now()) next = now() + FRAME_NS;
         pace();
     }
+
+    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { rows_read(select); }
 
     int64_t deadline() const override { return next; }
 };

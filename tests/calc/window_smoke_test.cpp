@@ -340,6 +340,13 @@ std::string held_keys() {
 
 std::string key_name(calc::KeyPos k) { return "r" + std::to_string(k.row) + "c" + std::to_string(k.col); }
 
+// What a polling program does: read every row of the matrix once. A key let go
+// before any read of its row stays held until that read.
+void read_all_rows() {
+    calc::outw(0x13, 0x07FF);
+    calc::inb(0x13);
+}
+
 TEST_F(Window, HostKeysHoldTheirMatrixKeysWhileTheyAreDown) {
     struct Case {
         const char* host;  // X key name
@@ -375,6 +382,7 @@ TEST_F(Window, HostKeysHoldTheirMatrixKeysWhileTheyAreDown) {
             else
                 pump_until([] { return false; }, 300 * calc::NS_PER_MS);
             if (held_keys() != want) wrong += std::string(c.host) + " held {" + held_keys() + "}, not {" + want + "}; ";
+            read_all_rows();
             if (!(e = xdotool(dir, {"keyup", c.host})).empty()) return e;
             if (!pump_until([] { return held_keys().empty(); }, 2 * calc::NS_PER_S))
                 wrong += std::string(c.host) + " released still holds {" + held_keys() + "}; ";
@@ -384,6 +392,7 @@ TEST_F(Window, HostKeysHoldTheirMatrixKeysWhileTheyAreDown) {
         auto shift = [] { return calc::key_held(calc::KEY_POS_SHIFT); };
         if (!(e = xdotool(dir, {"keydown", "Shift_L", "keydown", "Shift_R", "keyup", "Shift_L"})).empty()) return e;
         pump_until([] { return false; }, 300 * calc::NS_PER_MS);
+        read_all_rows();
         if (!shift()) wrong += "SHIFT let go while the right Shift key is still down; ";
         if (!(e = xdotool(dir, {"keyup", "Shift_R"})).empty()) return e;
         if (!pump_until([&] { return !shift(); }, 2 * calc::NS_PER_S)) wrong += "SHIFT held after both Shift keys are up; ";
@@ -453,3 +462,25 @@ TEST_F(Window, TypingReachesTheBiosBufferOnlyWhileTheBiosHandlerIsIn) {
 }
 
 }  // namespace
+
+TEST_F(Window, ABriefTapIsHeldUntilTheProgramHasReadItsRow) {
+    std::string display = x->display;
+    std::string r = in_child(dir, [&]() -> std::string {
+        std::string e = open_focused_window(dir, display, "window-tap");
+        if (!e.empty()) return e;
+        // Press and release both reach the window before its next refresh.
+        if (!(e = xdotool(dir, {"key", "F2"})).empty()) return e;
+        pump_until([] { return false; }, 300 * calc::NS_PER_MS);  // refreshes, but no key read
+        std::string wrong;
+        if (!calc::key_held(calc::KEY_POS_F2)) wrong += "the tap was lost before the program read the keys; ";
+        calc::outw(0x13, 0x0200);  // another row: the tap waits on
+        calc::inb(0x13);
+        uint8_t first = (calc::outw(0x13, 0x0400), calc::inb(0x13));
+        uint8_t second = (calc::outw(0x13, 0x0400), calc::inb(0x13));
+        if (first != 0x20) wrong += "the first read of row 10 did not see F2; ";
+        if (second != 0x00) wrong += "F2 still held after it was read; ";
+        calc::window_close();
+        return wrong;
+    });
+    EXPECT_EQ(r, "");
+}
