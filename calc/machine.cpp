@@ -33,53 +33,50 @@ void deadline_changed() {
     g_deadline = d;
 }
 
-void event_time() {
-    // A driver may attach nothing new here; iterate over a copy to be safe.
+namespace {
+// Every driver in turn (over a copy: a driver may switch the machine off in
+// the middle), then the earliest deadline again.
+template <class Call>
+void notify(Call call) {
     std::vector<Driver*> drivers = g_drivers;
-    for (Driver* d : drivers)
-        if (now() >= d->deadline()) d->on_time();
+    for (Driver* d : drivers) call(d);
     deadline_changed();
 }
 
-void event_matrix_read(uint16_t select, uint8_t result) {
-    std::vector<Driver*> drivers = g_drivers;
-    for (Driver* d : drivers) d->on_matrix_read(select, result);
-    deadline_changed();
-}
-
-void event_console() {
-    std::vector<Driver*> drivers = g_drivers;
-    for (Driver* d : drivers) d->on_console();
-    deadline_changed();
-}
-
-void event_ended() {
-    std::vector<Driver*> drivers = g_drivers;
-    for (Driver* d : drivers) d->on_ended();
-    deadline_changed();
-}
-
-void outb(uint16_t port, uint8_t value) {
-    spend(COST_PORT);
-    switch (port) {
-        case 2:
-        case 7: display_port_write(port, value); break;
-        case 5: display_port_write(port, value); break;
-        case 0x13: matrix_select(value); break;
-        default: break;  // no device: the write goes nowhere
-    }
-}
-
-void outw(uint16_t port, uint16_t value) {
+// Byte and word writes reach the same devices; port 2 and port 7 take a byte.
+void port_write(uint16_t port, uint16_t value) {
     spend(COST_PORT);
     switch (port) {
         case 2:
         case 7: display_port_write(port, uint8_t(value)); break;
         case 5: display_port_write(port, value); break;
         case 0x13: matrix_select(value); break;
-        default: break;
+        default: break;  // no device: the write goes nowhere
     }
 }
+}  // namespace
+
+void event_time() {
+    notify([](Driver* d) {
+        if (now() >= d->deadline()) d->on_time();
+    });
+}
+
+void event_matrix_read(uint16_t select, uint8_t result) {
+    notify([&](Driver* d) { d->on_matrix_read(select, result); });
+}
+
+void event_console() {
+    notify([](Driver* d) { d->on_console(); });
+}
+
+void event_ended() {
+    notify([](Driver* d) { d->on_ended(); });
+}
+
+void outb(uint16_t port, uint8_t value) { port_write(port, value); }
+
+void outw(uint16_t port, uint16_t value) { port_write(port, value); }
 
 uint8_t inb(uint16_t port) {
     spend(COST_PORT);
