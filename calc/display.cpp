@@ -107,10 +107,7 @@ void screen_rgb(uint8_t* out) {
         for (int x = 0; x < LCD_W; x++) std::memcpy(out + 3 * (y * LCD_W + x), lut[shade_at(x, y)], 3);
 }
 
-namespace {
-std::string write_png(const std::string& path) {
-    std::vector<uint8_t> rgb(LCD_W * LCD_H * 3);
-    screen_rgb(rgb.data());
+std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "cannot write " + path + ": " + std::strerror(errno);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -121,19 +118,30 @@ std::string write_png(const std::string& path) {
         return "cannot write " + path + ": PNG encoding failed";
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, LCD_W, LCD_H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < LCD_H; y++) png_write_row(png, rgb.data() + 3 * LCD_W * y);
+    for (int y = 0; y < h; y++) png_write_row(png, rgb + size_t(3) * size_t(w) * size_t(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
     return "";
 }
-}  // namespace
+
+std::string write_screen_png(const std::string& path, int scale) {
+    if (scale < 1 || scale > 64) return "cannot write " + path + ": scale " + std::to_string(scale) + " is out of range";
+    std::vector<uint8_t> lcd(LCD_W * LCD_H * 3);
+    screen_rgb(lcd.data());
+    int w = LCD_W * scale, h = LCD_H * scale;
+    std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            std::memcpy(&rgb[3 * (size_t(y) * size_t(w) + size_t(x))], &lcd[3 * ((y / scale) * LCD_W + x / scale)], 3);
+    return write_png_rgb(path, rgb.data(), w, h);
+}
 
 std::string write_screen(const std::string& path) {
-    if (ends_with(path, ".png")) return write_png(path);
+    if (ends_with(path, ".png")) return write_screen_png(path, 1);
     if (!ends_with(path, ".txt")) return "screen file " + path + " must end in .txt or .png";
     std::string text = screen_text();
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -44,4 +44,11 @@ void shade_rgb(Shade s, int level, uint8_t rgb[3]);
 // Write the screen to FILE (.txt or .png). Returns an empty string or an error.
 std::string write_screen(const std::string& path);
 
+// Write w x h RGB triples as a PNG. Returns "" or an error line.
+std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h);
+
+// Write the LCD as the window shows it now as a PNG at an integer scale
+// (each display pixel a scale x scale square). Returns "" or an error line.
+std::string write_screen_png(const std::string& path, int scale);
+
 }  // namespace calc

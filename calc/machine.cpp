@@ -22,6 +22,11 @@ void attach(Driver* d) {
     deadline_changed();
 }
 
+void detach(Driver* d) {
+    g_drivers.erase(std::remove(g_drivers.begin(), g_drivers.end(), d), g_drivers.end());
+    deadline_changed();
+}
+
 void detach_all() {
     g_drivers.clear();
     g_deadline = INT64_MAX;

@@ -65,6 +65,8 @@ struct Driver {
 
 // Drivers receive events in the order they were attached.
 void attach(Driver* d);
+// Detach one driver (nothing happens if it is not attached).
+void detach(Driver* d);
 void detach_all();
 // A driver's deadline changed: recompute the earliest one.
 void deadline_changed();

@@ -21,6 +21,7 @@ namespace {
 std::string g_path;  // empty: no file behind the memory
 int g_fd = -1;       // the image as it stands on disk, held with an advisory lock
 bool g_told = false; // a failed save has been reported on standard error
+std::string g_failure; // why the last save failed, "" after a good one
 
 std::string err(const std::string& path, const std::string& what) { return path + ": " + what; }
 
@@ -210,6 +211,7 @@ std::string save_image() {
     if (g_fd >= 0) ::close(g_fd);
     g_fd = fd;
     watch_dirty = false;
+    g_failure.clear();
     return "";
 }
 
@@ -220,9 +222,12 @@ void sync_image() {
     // A failed save is tried again at the next change and at the end of the
     // run, not at every key read; the old image on disk stays whole meanwhile.
     watch_dirty = false;
+    g_failure = e;
     if (!g_told) std::fprintf(stderr, "%s (tried again at the next change)\n", e.c_str());
     g_told = true;
 }
+
+std::string save_failure() { return g_failure; }
 
 std::string close_image() {
     std::string e;
@@ -231,6 +236,7 @@ std::string close_image() {
     g_fd = -1;
     g_path.clear();
     g_told = false;
+    g_failure.clear();
     watch_lo = watch_hi = 0;
     return e;
 }

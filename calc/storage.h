@@ -50,6 +50,9 @@ std::string save_image();
 // Save when the zone storage changed since the last save; called before every
 // keyboard read, so a change is on disk before the program sees the next key.
 void sync_image();
+// The reason the last save during the run failed ("" when the last save
+// succeeded or none was tried), for a front end to show until a save succeeds.
+std::string save_failure();
 // Final save and unlock.
 std::string close_image();
 
