@@ -8,6 +8,11 @@
 #include "calc/front/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -71,6 +76,8 @@ ns_t real_clock() {
         .count();
 }
 
+void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -90,6 +97,8 @@ struct Window {
     Frame frame{};
     bool keypad = true;
     bool full_screen = false;
+    bool own_full_screen = false;  // full screen made by hand (no window manager took it)
+    SDL_Rect windowed{0, 0, 0, 0};  // where the window was before full screen
     std::string title;
 
     const PadKey* mouse_key = nullptr;  // the key the left button holds
@@ -318,9 +327,60 @@ void toggle_keypad() {
     g->redraw = true;
 }
 
+// False on a bare X server, where no window manager carries full screen out
+// (none has set _NET_SUPPORTING_WM_CHECK on the root window).
+bool window_manager_does_full_screen() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g->window, &info)) return true;
+#ifdef SDL_VIDEO_DRIVER_X11
+    if (info.subsystem == SDL_SYSWM_X11) {
+        Display* d = info.info.x11.display;
+        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        int r = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                   &after, &data);
+        bool found = r == Success && data && n == 1;
+        if (data) XFree(data);
+        return found;
+    }
+#endif
+    return true;
+}
+
+// Desktop full screen. Where no window manager carries it out (a bare X
+// server), the window is made borderless and as large as the display by hand.
 void toggle_full_screen() {
-    g->full_screen = !g->full_screen;
-    SDL_SetWindowFullscreen(g->window, g->full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!g->full_screen) {
+        int display = SDL_GetWindowDisplayIndex(g->window);
+        SDL_Rect b{0, 0, 0, 0};
+        SDL_GetDisplayBounds(display < 0 ? 0 : display, &b);
+        SDL_GetWindowPosition(g->window, &g->windowed.x, &g->windowed.y);
+        SDL_GetWindowSize(g->window, &g->windowed.w, &g->windowed.h);
+        if (window_manager_does_full_screen() || b.w <= 0) {
+            SDL_SetWindowFullscreen(g->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_SetWindowBordered(g->window, SDL_FALSE);
+            SDL_SetWindowPosition(g->window, b.x, b.y);
+            SDL_SetWindowSize(g->window, b.w, b.h);
+            g->own_full_screen = true;
+        }
+        g->full_screen = true;
+    } else {
+        if (g->own_full_screen) {
+            SDL_SetWindowBordered(g->window, SDL_TRUE);
+            SDL_SetWindowSize(g->window, g->windowed.w, g->windowed.h);
+            SDL_SetWindowPosition(g->window, g->windowed.x, g->windowed.y);
+            g->own_full_screen = false;
+        } else {
+            SDL_SetWindowFullscreen(g->window, 0);
+        }
+        g->full_screen = false;
+    }
     g->redraw = true;
 }
 
@@ -575,8 +635,6 @@ void pump_events() {
         }
     }
 }
-
-void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
 
 struct WindowDriver : Driver {
     ns_t next = 0;
