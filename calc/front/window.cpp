@@ -205,6 +205,24 @@ void draw() {
     SDL_RenderPresent(g->renderer);
 }
 
+// SDL converts the title through the C library's locale, and under the "C"
+// locale leaves the UTF-8 title (_NET_WM_NAME) unchanged when it holds
+// anything but ASCII (the title's dashes): on X the window sets it itself.
+void set_utf8_title(const std::string& t) {
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, info.info.x11.window, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    XFlush(d);
+#else
+    (void)t;
+#endif
+}
+
 void update_title() {
     TitleState s;
     s.program = g->options.program;
@@ -218,6 +236,7 @@ void update_title() {
     if (t != g->title) {
         g->title = t;
         SDL_SetWindowTitle(g->window, t.c_str());
+        set_utf8_title(t);
     }
 }
 
