@@ -27,6 +27,9 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--clock=-1", "--headless", "--script", dir + "/ok.keys"}, "--clock"},
         {{"--scale", "0"}, "--scale"},
         {{"--scale", "99"}, "--scale"},
+        {{"--shots"}, "--shots needs a folder"},
+        {{"--shots="}, "--shots needs a folder"},
+        {{"--no-keypad=1"}, "--no-keypad"},
         {{"picture.img"}, "picture.img"},
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
         // A folder opens like a file but is no script.
@@ -65,7 +68,8 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
 TEST(Options, HelpVersionAndScriptsFromStandardInput) {
     auto help = run(VELLUMIX_BIN, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version"})
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--no-keypad", "--shots",
+                            "--version"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     auto version = run(VELLUMIX_BIN, {"--version"});
     EXPECT_EQ(version.status, 0);
