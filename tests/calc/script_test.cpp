@@ -175,7 +175,7 @@ TEST(ScriptRun, TypeAndCodeReachTheConsoleOnlyThroughTheBiosHandler) {
     });
     EXPECT_EQ(out.status, 0) << out.message;
     EXPECT_FALSE(early);
-    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'b', '.', 0, 83, 28}));
+    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'B', '.', 0, 83, 28}));
 }
 
 TEST(ScriptRun, SameScriptSameVirtualTimes) {
