@@ -51,6 +51,16 @@ testsupport::Result run_as_test_user(const std::string& bin, const std::vector<s
 
 TEST(ImageRun, AnImageTheUserMayNotWriteIsRefusedAndLeftUntouched) {
     const bool root = ::geteuid() == 0;
+    // The build may lie where nobody cannot reach it (under /root, say): the
+    // program runs from a copy in the test's folder.
+    std::string bin = VELLUMIX_BIN;
+    if (root) {
+        bin = testsupport::temp_dir() + "/vellumix";
+        fs::copy_file(VELLUMIX_BIN, bin);
+        fs::permissions(bin, fs::perms(0755));
+        auto probe = run_as_test_user(bin, {"--version"});
+        if (probe.status != 0) GTEST_SKIP() << "nobody cannot run the program from " << bin << ": " << probe.err;
+    }
     struct Case {
         const char* what;
         bool theirs;  // the file belongs to the test user (else to root)
@@ -79,7 +89,7 @@ TEST(ImageRun, AnImageTheUserMayNotWriteIsRefusedAndLeftUntouched) {
                 ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
             }
         }
-        auto r = run_as_test_user(VELLUMIX_BIN, {"--headless", "--script", script, "--memory", path});
+        auto r = run_as_test_user(bin, {"--headless", "--script", script, "--memory", path});
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, path + ": cannot be opened for writing: " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(testsupport::read_bytes(path), bytes);
