@@ -203,6 +203,14 @@ void let_go() {
     g_created = false;
 }
 
+// The run is over: the image is let go and nothing more is saved or told.
+void end_run() {
+    let_go();
+    g_told = false;
+    g_failure.clear();
+    watch_lo = watch_hi = 0;
+}
+
 enum class Try { DONE, AGAIN, REFUSED };
 
 // No image at path yet: a blank memory, made into a file at once (and held),
@@ -354,10 +362,7 @@ std::string open_image(const std::string& path) {
 
 void discard_image() {
     if (g_created && g_fd >= 0 && is_at_path(g_fd, g_path)) ::unlink(g_path.c_str());
-    let_go();
-    g_told = false;
-    g_failure.clear();
-    watch_lo = watch_hi = 0;
+    end_run();
 }
 
 std::string save_image() {
@@ -402,10 +407,7 @@ std::string save_failure() { return g_failure; }
 std::string close_image() {
     std::string e;
     if (!g_path.empty()) e = save_image();
-    let_go();
-    g_told = false;
-    g_failure.clear();
-    watch_lo = watch_hi = 0;
+    end_run();
     return e;
 }
 
