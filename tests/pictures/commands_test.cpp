@@ -187,6 +187,26 @@ TEST(Commands, ImportReplacesAFileOfAnyKindAsSaveDoes) {
     EXPECT_NE(find_file(testsupport::read_bytes(mem), "A/B C"), 0u);
 }
 
+TEST(Commands, ImportChangesNothingOutsideTheZoneStorage) {
+    // The menu bar of a 128 x 57 import is drawn in display memory, which
+    // the image holds too: it is put back as it was.
+    std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";
+    make_image(mem, [] {
+        pic_and_notes();
+        for (uint32_t a = 0x1A200; a < 0x1A200 + 5 * 1024; a++) calc::poke(a, 0x5A);
+    });
+    auto before = testsupport::read_bytes(mem);
+    write_rgb_png(dir + "/area.png", 128, 57, [](int, int) { return 0u; });
+    auto r = tool({"import", dir + "/area.png", "NEW", "--memory", mem});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto after = testsupport::read_bytes(mem);
+    uint32_t lo = 0, hi = 0;
+    calc::storage_range(before.data(), lo, hi);
+    ASSERT_GE(lo, 0x1B600u);  // display memory ends where the directory begins
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + lo, after.begin()));
+    EXPECT_TRUE(std::equal(before.begin() + hi, before.end(), after.begin() + hi));
+}
+
 TEST(Commands, ImportOverAPictureNeedsOnlyTheRoomItFrees) {
     // 100 bytes free, and PIC's 2084 bytes to be freed: the new PIC fits.
     std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";

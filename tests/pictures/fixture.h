@@ -134,12 +134,16 @@ inline Rgb read_rgb_png(const std::string& path) {
 
 // --- Memory images --------------------------------------------------------------
 
-// A blank memory changed by setup (through the zone routines) and written
-// to path.
-inline void make_image(const std::string& path, const std::function<void()>& setup = {}) {
+// A blank memory in calc::mem, changed by setup (through the zone routines).
+inline void load_memory(const std::function<void()>& setup = {}) {
     calc::open_blank();
     mem_zone_base = 0;
     if (setup) setup();
+}
+
+// The same, written to path as an image.
+inline void make_image(const std::string& path, const std::function<void()>& setup = {}) {
+    load_memory(setup);
     testsupport::write_bytes(path, std::vector<uint8_t>(calc::mem, calc::mem + calc::MEM_SIZE));
 }
 
