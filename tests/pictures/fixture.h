@@ -50,7 +50,7 @@ inline std::vector<uint8_t> pack(const std::vector<uint16_t>& samples, int depth
     return out;
 }
 
-struct PngSpec {
+struct PngFixture {
     int w = 0, h = 0;
     int depth = 8;
     int colour_type = PNG_COLOR_TYPE_RGB;
@@ -61,7 +61,7 @@ struct PngSpec {
     std::function<std::vector<uint16_t>(int y)> row;
 };
 
-inline void write_png(const std::string& path, const PngSpec& s) {
+inline void write_png(const std::string& path, const PngFixture& s) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -91,7 +91,7 @@ inline void write_png(const std::string& path, const PngSpec& s) {
 
 // An 8-bit RGB PNG of w x h pixels given by colour(x, y) -> 0xRRGGBB.
 inline void write_rgb_png(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& colour) {
-    PngSpec s;
+    PngFixture s;
     s.w = w;
     s.h = h;
     s.row = [&](int y) {

@@ -63,7 +63,7 @@ TEST(Import, PalettePngMapsEveryColourByLightness) {
     };
     const int n = int(std::size(entries));
     auto index = [&](int x, int y) { return (x / 8 + 3 * (y / 8)) % n; };
-    PngSpec s;
+    PngFixture s;
     s.w = 128;
     s.h = 64;
     s.depth = 4;
@@ -101,7 +101,7 @@ TEST(Import, AlphaIsComposedOverWhite) {
         {255, 255, 255, 0, '.'},    // 255
         {128, 128, 128, 255, '+'},  // 128
     };
-    PngSpec s;
+    PngFixture s;
     s.w = 128;
     s.h = 57;
     s.colour_type = PNG_COLOR_TYPE_RGBA;
@@ -134,7 +134,7 @@ TEST(Import, SixteenBitGreyIsScaledToEightBits) {
     const Band top[4] = {{0xFFFF, '.'}, {0x0000, '#'}, {0x8000, '+'}, {0x4000, '#'}};     // 255, 0, 128, 64
     const Band bottom[4] = {{0xC000, '.'}, {0x9300, '+'}, {0x1000, '#'}, {0xB800, '.'}};  // 191, 146, 16, 183
     auto band = [&](int x, int y) { return (y < 32 ? top : bottom)[x / 32]; };
-    PngSpec s;
+    PngFixture s;
     s.w = 128;
     s.h = 64;
     s.depth = 16;
@@ -166,7 +166,7 @@ void write_gradient(const std::string& path) {
 
 }  // namespace
 
-TEST(Import, FitScalesByAreaAveragingKeepingTheAspect) {
+TEST(Import, FitScalesByAreaAveragingKeepingTheProportions) {
     std::string dir = testsupport::temp_dir();
     write_gradient(dir + "/photo.png");
     Screen got = import(dir, dir + "/photo.png", {"--fit"});

@@ -130,7 +130,7 @@ TEST(Refusal, TooLargeAPngIsRefusedFromItsHeader) {
         [](const std::string& mem) {
             std::string dir = mem.substr(0, mem.rfind('/'));
             auto grey = [](int w, int h) {
-                PngSpec s;
+                PngFixture s;
                 s.w = w;
                 s.h = h;
                 s.depth = 1;
