@@ -131,9 +131,12 @@ TEST(Import, SixteenBitGreyIsScaledToEightBits) {
         uint16_t v;
         char shade;
     };
-    const Band top[4] = {{0xFFFF, '.'}, {0x0000, '#'}, {0x8000, '+'}, {0x4000, '#'}};     // 255, 0, 128, 64
-    const Band bottom[4] = {{0xC000, '.'}, {0x9300, '+'}, {0x1000, '#'}, {0xB800, '.'}};  // 191, 146, 16, 183
-    auto band = [&](int x, int y) { return (y < 32 ? top : bottom)[x / 32]; };
+    // Rows 0 to 31, then 32 to 63, in four bands of 32 columns.
+    static const Band bands[2][4] = {
+        {{0xFFFF, '.'}, {0x0000, '#'}, {0x8000, '+'}, {0x4000, '#'}},  // 255, 0, 128, 64
+        {{0xC000, '.'}, {0x9300, '+'}, {0x1000, '#'}, {0xB800, '.'}},  // 191, 146, 16, 183
+    };
+    auto band = [](int x, int y) { return bands[y / 32][x / 32]; };
     PngFixture s;
     s.w = 128;
     s.h = 64;
