@@ -184,6 +184,21 @@ TEST_F(Draw, HLineSetsExactlyItsPixelsWhereverItStartsAndEnds) {
     }
 }
 
+// Past the screen's last column the byte offsets go on down through 0 and
+// wrap round in 16 bits, a byte at a time: 120..135 on row 63 is the byte at
+// offset 0 and the one at offset 0xFFFF, which in plane 2 (0x800 on) is
+// 0x7FF, the last byte of display page 1.
+TEST_F(Draw, HLinePastTheLastColumnGoesOnThroughTheWrappedOffsets) {
+    hLine(120, 63, 135, COLOUR_BLACK);
+    EXPECT_EQ(calc::mem[PLANE1 + 0], 0xFF);
+    EXPECT_EQ(calc::mem[PLANE1 + 0xFFFF], 0xFF);
+    EXPECT_EQ(calc::mem[PLANE2 + 0], 0xFF);
+    EXPECT_EQ(calc::mem[PAGE1 + 1023], 0xFF);
+    EXPECT_EQ(count_set(PLANE1), 8);
+    EXPECT_EQ(count_set(PLANE2), 8);
+    EXPECT_EQ(count_set(PAGE1), 8);
+}
+
 TEST_F(Draw, InvhLineInvertsBothPlanes) {
     setPix(2, 5, COLOUR_GREY);
     setPix(3, 5, COLOUR_BLACK);
