@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
+#include "calc/front/clip.h"
+#include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/window.h"
 
@@ -29,6 +32,9 @@ void usage(const Program& p, std::ostream& out) {
         << "  --headless        run with no window, as fast as possible (needs --script)\n"
         << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
         << "  --scale N         window scale, 1 to 16 (default 5)\n"
+        << "  --record FILE     record the window session as a key script that replays it\n"
+        << "  --gif FILE        write the whole run as a GIF clip\n"
+        << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
         << "  --help            show this help\n"
         << "  --version         show the version\n";
 }
@@ -45,12 +51,21 @@ bool parse_number(const std::string& s, unsigned long long max, unsigned long lo
     return out <= max;
 }
 
+// True when a and b name the same file (or would, once made).
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
+    if (ea || eb) return a == b;
+    return pa == pb;
+}
+
 }  // namespace
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path;
-    bool have_memory = false, have_script = false, headless = false, have_clock = false;
-    unsigned long long clock = 0, scale = 5;
+    std::string memory_path, script_path, record_path, gif_path;
+    bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
+    unsigned long long clock = 0, scale = 5, gif_scale = 3;
     auto bad = [&](const std::string& what) {
         std::cerr << p.name << ": " << what << " (see --help)\n";
         return 2;
@@ -96,6 +111,15 @@ int boot(int argc, char** argv, const Program& p) {
             std::string v;
             if (!take(v) || !parse_number(v, 16, scale) || scale < 1)
                 return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
+        } else if (a == "--record") {
+            if (!take(record_path) || record_path.empty()) return bad("--record needs a file name");
+        } else if (a == "--gif") {
+            if (!take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
+        } else if (a == "--gif-scale") {
+            std::string v;
+            if (!take(v) || !parse_number(v, 16, gif_scale) || gif_scale < 1)
+                return bad("--gif-scale needs a whole number from 1 to 16, not '" + v + "'");
+            have_gif_scale = true;
         } else if (a.rfind("-", 0) == 0) {
             return bad("unknown option '" + std::string(argv[i]) + "'");
         } else {
@@ -103,6 +127,21 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
     if (headless && !have_script) return bad("--headless needs --script FILE");
+    if (headless && !record_path.empty())
+        return bad("--record records a session in the window; it cannot be used with --headless");
+    if (have_gif_scale && gif_path.empty()) return bad("--gif-scale needs --gif FILE");
+    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
+    std::string record_image = record_path.empty() || image.empty() ? "" : record_path + ".img";
+    // Nothing the run reads or keeps may be written over by what it makes.
+    for (const std::string& made : {record_path, record_image, gif_path}) {
+        if (made.empty()) continue;
+        for (const std::string& used : {image, have_script && script_path != "-" ? script_path : std::string()})
+            if (!used.empty() && same_file(made, used))
+                return bad("'" + made + "' is " + (used == image ? "the memory image" : "the key script") +
+                           " of this run; record into another file");
+    }
+    if (!gif_path.empty() && (same_file(gif_path, record_path) || same_file(gif_path, record_image)))
+        return bad("--gif and --record need files of their own");
 
     std::vector<Step> steps;
     std::string script_name;
@@ -140,7 +179,6 @@ int boot(int argc, char** argv, const Program& p) {
     // The image is taken before the window opens, so that a refused image is
     // one line in the terminal and no window that flashes up and vanishes.
     detach_all();
-    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
     if (image.empty()) {
         open_blank();
     } else {
@@ -148,6 +186,29 @@ int boot(int argc, char** argv, const Program& p) {
         if (!e.empty()) {
             std::cerr << e << "\n";
             return 3;
+        }
+    }
+
+    // The recording starts with the memory as the run finds it, beside the
+    // script that replays it.
+    uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
+    SessionRecorder recorder;
+    if (!record_path.empty()) {
+        std::string e = record_image.empty() ? "" : write_memory(record_image);
+        std::string how = std::string(p.name) + " --headless --script " + shell_word(record_path) + " --clock " +
+                          std::to_string(clock_value) +
+                          (record_image.empty() ? "" : " --memory " + shell_word(record_image));
+        std::vector<std::string> comments = {std::string(p.name) + " session recorded with --record. To replay it:",
+                                             "  " + how, "Without --headless it replays in the window."};
+        if (!record_image.empty()) {
+            comments.push_back("The replay saves its memory into that image at its end, as every run does:");
+            comments.push_back("to replay it more than once, replay copies of it.");
+        }
+        if (e.empty()) e = recorder.start(record_path, comments);
+        if (!e.empty()) {
+            open_blank();
+            std::cerr << p.name << ": --record: " << e << "\n";
+            return 2;
         }
     }
 
@@ -160,17 +221,51 @@ int boot(int argc, char** argv, const Program& p) {
             return 1;
         }
     }
-    set_calendar_base(have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr)));
+    set_calendar_base(clock_value);
     power_on_devices();
+
+    // The clip runs from power-on to the switch-off.
+    ClipRecorder clip;
+    if (!gif_path.empty()) {
+        std::string e = clip.start(gif_path, int(gif_scale));
+        if (!e.empty()) {
+            if (!headless) window_close();
+            open_blank();
+            if (recorder.recording()) {
+                recorder.finish();
+                std::remove(record_path.c_str());
+                if (!record_image.empty()) std::remove(record_image.c_str());
+            }
+            std::cerr << p.name << ": --gif: " << e << "\n";
+            return 2;
+        }
+    }
 
     ScriptDriver* script = nullptr;
     if (have_script) script = new ScriptDriver(std::move(steps), script_name);
+    if (recorder.recording()) attach(&recorder);
+    if (clip.recording()) attach(&clip);
     if (script) attach(script);
     if (!headless) attach(window_driver());
     RunOutcome out = run_machine(p.main, script);
     delete script;
     if (!headless) window_close();
     if (!out.message.empty()) std::cerr << out.message << "\n";
+    // A recording or a clip that could not be written fails the run.
+    auto report = [&](const char* option, const std::string& e) {
+        if (e.empty()) return;
+        std::cerr << p.name << ": " << option << ": " << e << "\n";
+        if (out.status == 0) out.status = 1;
+    };
+    if (!record_path.empty()) report("--record", recorder.finish());
+    if (!gif_path.empty()) {
+        if (clip.recording())
+            report("--gif", clip.stop());
+        else if (clip.failed())
+            report("--gif", clip.ended_by_itself());
+        else if (!clip.ended_by_itself().empty())
+            std::cerr << p.name << ": --gif: " << clip.ended_by_itself() << "\n";
+    }
     return out.status;
 }
 

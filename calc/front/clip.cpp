@@ -89,6 +89,7 @@ struct ClipRecorder::State {
     bool any_written = false;
     int64_t written_cs = 0;  // total delay of the frames written
     std::string ended;
+    bool failed = false;
 
     // The clip's length at t in hundredths, rounded: a frame's delay is what
     // this adds, so the rounding errors never add up.
@@ -188,6 +189,7 @@ struct ClipRecorder::State {
         on = false;
         std::remove(temp.c_str());
         ended = why;
+        failed = !why.empty();
     }
 };
 
@@ -267,6 +269,8 @@ bool ClipRecorder::recording() const { return s_->on; }
 
 std::string ClipRecorder::ended_by_itself() const { return s_->ended; }
 
+bool ClipRecorder::failed() const { return s_->failed; }
+
 void ClipRecorder::on_time() {
     State& s = *s_;
     if (!s.on) return;
@@ -281,6 +285,7 @@ void ClipRecorder::on_time() {
     if (s.on && now() >= end) {
         std::string e = s.finish(end);
         s.ended = e.empty() ? "the clip " + s.path + " ended after 30 minutes, the longest a clip runs" : e;
+        s.failed = !e.empty();
     }
     deadline_changed();
 }

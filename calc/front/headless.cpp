@@ -22,6 +22,7 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
         out.message = f.what();
     }
     detach_all();
+    set_key_observer(nullptr);  // the keys let go at switch-off are no one's doing
     key_release_all(SRC_SCRIPT);
     key_release_all(SRC_HOST);
     std::string e = close_image();
