@@ -1,5 +1,6 @@
 #include "calc/front/clip.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -208,14 +209,18 @@ std::string ClipRecorder::start(const std::string& path, int scale) {
         return "cannot write " + path + ": the LCD shows " + std::to_string(pal.colours.size()) +
                " colours, more than a GIF palette holds";
 
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    // A new file beside the path, of a name no file has (with the usual
+    // permissions, as the clip will have them).
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; fd < 0; n++) {
+        temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || n >= 100)) return "cannot write " + path + ": " + std::strerror(errno);
+    }
     s = State{};
     s.path = path;
-    s.temp = name.data();
+    s.temp = temp;
     s.scale = scale;
     int code = 0;
     s.gif = EGifOpenFileHandle(fd, &code);
