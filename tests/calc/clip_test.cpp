@@ -2,7 +2,6 @@
 // at their moments in the LCD's own colours, the delays adding up to the
 // virtual time, the loop, the 30-minute limit and a folder that cannot take
 // the file. And where pictures go and how they are named.
-#include <gif_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "calc/front/shots.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
+#include "tests/support/gif.h"
 #include "tests/support/run.h"
 
 using namespace calc;
@@ -31,103 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Rgb = std::vector<uint8_t>;  // 128 x 64 RGB triples
+using testsupport::Clip;
+using testsupport::decode;
+using testsupport::Rgb;
 
 Rgb lcd_now() {
     Rgb rgb(LCD_W * LCD_H * 3);
     screen_rgb(rgb.data());
     return rgb;
-}
-
-// A decoded clip: each frame composed over the ones before it (every frame
-// leaves its pixels for the next), taken back to one pixel per LCD pixel.
-struct Clip {
-    int width = 0, height = 0;
-    std::vector<std::array<uint8_t, 3>> palette;
-    bool loops = false;
-    std::vector<Rgb> frames;
-    std::vector<int> delays;  // hundredths
-    std::string error;
-
-    int total_cs() const {
-        int t = 0;
-        for (int d : delays) t += d;
-        return t;
-    }
-    // The frame that shows at t hundredths after the start.
-    const Rgb& at_cs(double t) const {
-        double end = 0;
-        for (size_t i = 0; i < frames.size(); i++) {
-            end += delays[i];
-            if (t < end) return frames[i];
-        }
-        return frames.back();
-    }
-};
-
-Clip decode(const std::string& path, int scale) {
-    Clip c;
-    int err = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &err);
-    if (!gif) {
-        c.error = std::string("cannot open: ") + GifErrorString(err);
-        return c;
-    }
-    if (DGifSlurp(gif) == GIF_ERROR) {
-        c.error = std::string("cannot decode: ") + GifErrorString(gif->Error);
-        DGifCloseFile(gif, &err);
-        return c;
-    }
-    c.width = gif->SWidth;
-    c.height = gif->SHeight;
-    if (gif->SColorMap)
-        for (int i = 0; i < gif->SColorMap->ColorCount; i++) {
-            GifColorType k = gif->SColorMap->Colors[i];
-            c.palette.push_back({k.Red, k.Green, k.Blue});
-        }
-    std::vector<uint8_t> canvas(size_t(c.width) * size_t(c.height) * 3, 0);
-    for (int i = 0; i < gif->ImageCount; i++) {
-        const SavedImage& im = gif->SavedImages[i];
-        for (int e = 0; e < im.ExtensionBlockCount; e++) {
-            const ExtensionBlock& b = im.ExtensionBlocks[e];
-            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
-                std::memcmp(b.Bytes, "NETSCAPE2.0", 11) == 0 && e + 1 < im.ExtensionBlockCount) {
-                const ExtensionBlock& sub = im.ExtensionBlocks[e + 1];
-                c.loops = sub.ByteCount == 3 && sub.Bytes[0] == 1 && sub.Bytes[1] == 0 && sub.Bytes[2] == 0;
-            }
-        }
-        GraphicsControlBlock gcb{};
-        gcb.DelayTime = 0;
-        DGifSavedExtensionToGCB(gif, i, &gcb);
-        EXPECT_NE(gcb.DisposalMode, DISPOSE_BACKGROUND) << "frame " << i;
-        EXPECT_NE(gcb.DisposalMode, DISPOSE_PREVIOUS) << "frame " << i;
-        const GifImageDesc& d = im.ImageDesc;
-        EXPECT_EQ(d.ColorMap, nullptr) << "frame " << i << " has a palette of its own";
-        for (int y = 0; y < d.Height; y++)
-            for (int x = 0; x < d.Width; x++) {
-                int v = im.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
-                size_t at = 3 * (size_t(d.Top + y) * size_t(c.width) + size_t(d.Left + x));
-                for (int k = 0; k < 3; k++) canvas[at + size_t(k)] = c.palette.at(size_t(v))[size_t(k)];
-            }
-        // Each LCD pixel is a scale x scale square of one colour.
-        Rgb frame(LCD_W * LCD_H * 3);
-        bool square = true;
-        for (int y = 0; y < c.height; y++)
-            for (int x = 0; x < c.width; x++)
-                for (int k = 0; k < 3; k++) {
-                    uint8_t v = canvas[3 * (size_t(y) * size_t(c.width) + size_t(x)) + size_t(k)];
-                    size_t at = 3 * size_t((y / scale) * LCD_W + x / scale) + size_t(k);
-                    if (y % scale == 0 && x % scale == 0)
-                        frame[at] = v;
-                    else if (frame[at] != v)
-                        square = false;
-                }
-        EXPECT_TRUE(square) << "frame " << i << " is not drawn at scale " << scale;
-        c.frames.push_back(frame);
-        c.delays.push_back(gcb.DelayTime);
-    }
-    DGifCloseFile(gif, &err);
-    return c;
 }
 
 // Sets pixel (x, y) of display page 0 (plane 1) and, for grey, leaves page 2
