@@ -63,18 +63,23 @@ Session record_and_replay(const std::string& bin, const std::string& title, bool
                                     "ASAN_OPTIONS=detect_leaks=0"};
     pid_t program = spawn(argv, env, (dir / "window.out").string(), (dir / "window.err").string());
 
+    // The keys go in while the program runs; once it has ended, what is
+    // left of them goes nowhere.
     std::string id;
     s.error = xdotool(dir, {"search", "--sync", "--onlyvisible", "--name", title}, &id, x.display);
+    pid_t sender = -1;
     if (s.error.empty()) {
         id = id.substr(0, id.find('\n'));
-        std::vector<std::string> args = {"windowfocus", "--sync", id};
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", id};
         args.insert(args.end(), keys.begin(), keys.end());
-        s.error = xdotool(dir, args, nullptr, x.display);
+        sender = spawn(args, {"DISPLAY=" + x.display}, (dir / "keys.out").string(), (dir / "keys.err").string());
     }
     int status = wait_for(program, 180s);
+    if (sender > 0) wait_for(sender, 1ms);
     if (!s.error.empty()) return s;
     if (status != 0) {
-        s.error = "the window run ended with status " + std::to_string(status) + ": " + slurp(dir / "window.err");
+        s.error = "the window run ended with status " + std::to_string(status) + ": " + slurp(dir / "window.err") +
+                  slurp(dir / "keys.err");
         return s;
     }
     s.recorded = read_file(record);
