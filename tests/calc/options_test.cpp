@@ -31,6 +31,20 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
         // A folder opens like a file but is no script.
         {{"--headless", "--script", dir}, "--script " + dir + ": cannot read"},
+        // Recording is for the window; a clip needs its file.
+        {{"--record", dir + "/r.keys", "--headless", "--script", dir + "/ok.keys"}, "--record records a session"},
+        {{"--record"}, "--record needs"},
+        {{"--gif"}, "--gif needs"},
+        {{"--gif-scale", "2", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale needs --gif"},
+        {{"--gif", dir + "/c.gif", "--gif-scale", "17", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale"},
+        {{"--gif", dir + "/ok.keys/c.gif", "--headless", "--script", dir + "/ok.keys"},
+         "--gif: cannot write " + dir + "/ok.keys/c.gif"},
+        // Nothing the run reads or keeps is written over.
+        {{"--memory", dir + "/m.img", "--record", dir + "/m.img"}, "'" + dir + "/m.img' is the memory image"},
+        {{"--memory", dir + "/r.keys.img", "--record", dir + "/r.keys"}, "'" + dir + "/r.keys.img' is the memory image"},
+        {{"--script", dir + "/ok.keys", "--record", dir + "/./ok.keys"}, "is the key script"},
+        {{"--memory", dir + "/m.img", "--gif", dir + "/m.img", "--headless", "--script", dir + "/ok.keys"},
+         "is the memory image"},
     };
     for (const Case& c : cases) {
         auto r = run(VELLUMIX_BIN, c.args);
@@ -65,7 +79,8 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
 TEST(Options, HelpVersionAndScriptsFromStandardInput) {
     auto help = run(VELLUMIX_BIN, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version"})
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--record", "--gif", "--gif-scale",
+                            "--version"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     auto version = run(VELLUMIX_BIN, {"--version"});
     EXPECT_EQ(version.status, 0);
