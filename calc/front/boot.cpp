@@ -193,8 +193,18 @@ int boot(int argc, char** argv, const Program& p) {
     // script that replays it.
     uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
     SessionRecorder recorder;
+    bool wrote_record_image = false;
+    // A run that does not start leaves no recording behind.
+    auto drop_recording = [&] {
+        if (recorder.recording()) {
+            recorder.finish();
+            std::remove(record_path.c_str());
+        }
+        if (wrote_record_image) std::remove(record_image.c_str());
+    };
     if (!record_path.empty()) {
         std::string e = record_image.empty() ? "" : write_memory(record_image);
+        wrote_record_image = e.empty() && !record_image.empty();
         std::string how = std::string(p.name) + " --headless --script " + shell_word(record_path) + " --clock " +
                           std::to_string(clock_value) +
                           (record_image.empty() ? "" : " --memory " + shell_word(record_image));
@@ -206,6 +216,7 @@ int boot(int argc, char** argv, const Program& p) {
         }
         if (e.empty()) e = recorder.start(record_path, comments);
         if (!e.empty()) {
+            drop_recording();
             open_blank();
             std::cerr << p.name << ": --record: " << e << "\n";
             return 2;
@@ -216,6 +227,7 @@ int boot(int argc, char** argv, const Program& p) {
         std::string e = window_open(int(scale), p.name);
         if (!e.empty()) {
             // Nothing ran: let go of the image (and its lock) unwritten.
+            drop_recording();
             open_blank();
             std::cerr << p.name << ": " << e << "\n";
             return 1;
@@ -230,12 +242,8 @@ int boot(int argc, char** argv, const Program& p) {
         std::string e = clip.start(gif_path, int(gif_scale));
         if (!e.empty()) {
             if (!headless) window_close();
+            drop_recording();
             open_blank();
-            if (recorder.recording()) {
-                recorder.finish();
-                std::remove(record_path.c_str());
-                if (!record_image.empty()) std::remove(record_image.c_str());
-            }
             std::cerr << p.name << ": --gif: " << e << "\n";
             return 2;
         }

@@ -108,6 +108,13 @@ TEST(Options, NoDisplayAndNoHeadlessSaysHowToRunHeadless) {
     auto refused = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory", small});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n");
+
+    // A session that never started leaves no recording behind.
+    auto unrecorded = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory",
+                                           dir + "/m.img", "--record", dir + "/r.keys"});
+    EXPECT_EQ(unrecorded.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys.img"));
 }
 
 TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {
