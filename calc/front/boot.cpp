@@ -131,7 +131,8 @@ int boot(int argc, char** argv, const Program& p) {
         return bad("--record records a session in the window; it cannot be used with --headless");
     if (have_gif_scale && gif_path.empty()) return bad("--gif-scale needs --gif FILE");
     std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
-    std::string record_image = record_path.empty() || image.empty() ? "" : record_path + ".img";
+    SessionRecording recording(record_path, !record_path.empty() && !image.empty());
+    const std::string& record_image = recording.image;
     // Nothing the run reads or keeps may be written over by what it makes.
     for (const std::string& made : {record_path, record_image, gif_path}) {
         if (made.empty()) continue;
@@ -189,34 +190,11 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
 
-    // The recording starts with the memory as the run finds it, beside the
-    // script that replays it.
+    // The recording starts with the memory as the run finds it.
     uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
-    SessionRecorder recorder;
-    bool wrote_record_image = false;
-    // A run that does not start leaves no recording behind.
-    auto drop_recording = [&] {
-        if (recorder.recording()) {
-            recorder.finish();
-            std::remove(record_path.c_str());
-        }
-        if (wrote_record_image) std::remove(record_image.c_str());
-    };
     if (!record_path.empty()) {
-        std::string e = record_image.empty() ? "" : write_memory(record_image);
-        wrote_record_image = e.empty() && !record_image.empty();
-        std::string how = std::string(p.name) + " --headless --script " + shell_word(record_path) + " --clock " +
-                          std::to_string(clock_value) +
-                          (record_image.empty() ? "" : " --memory " + shell_word(record_image));
-        std::vector<std::string> comments = {std::string(p.name) + " session recorded with --record. To replay it:",
-                                             "  " + how, "Without --headless it replays in the window."};
-        if (!record_image.empty()) {
-            comments.push_back("The replay saves its memory into that image at its end, as every run does:");
-            comments.push_back("to replay it more than once, replay copies of it.");
-        }
-        if (e.empty()) e = recorder.start(record_path, comments);
+        std::string e = recording.start(p.name, clock_value);
         if (!e.empty()) {
-            drop_recording();
             open_blank();
             std::cerr << p.name << ": --record: " << e << "\n";
             return 2;
@@ -227,7 +205,7 @@ int boot(int argc, char** argv, const Program& p) {
         std::string e = window_open(int(scale), p.name);
         if (!e.empty()) {
             // Nothing ran: let go of the image (and its lock) unwritten.
-            drop_recording();
+            recording.drop();
             open_blank();
             std::cerr << p.name << ": " << e << "\n";
             return 1;
@@ -242,7 +220,7 @@ int boot(int argc, char** argv, const Program& p) {
         std::string e = clip.start(gif_path, int(gif_scale));
         if (!e.empty()) {
             if (!headless) window_close();
-            drop_recording();
+            recording.drop();
             open_blank();
             std::cerr << p.name << ": --gif: " << e << "\n";
             return 2;
@@ -251,7 +229,7 @@ int boot(int argc, char** argv, const Program& p) {
 
     ScriptDriver* script = nullptr;
     if (have_script) script = new ScriptDriver(std::move(steps), script_name);
-    if (recorder.recording()) attach(&recorder);
+    if (recording.recorder.recording()) attach(&recording.recorder);
     if (clip.recording()) attach(&clip);
     if (script) attach(script);
     if (!headless) attach(window_driver());
@@ -265,7 +243,7 @@ int boot(int argc, char** argv, const Program& p) {
         std::cerr << p.name << ": " << option << ": " << e << "\n";
         if (out.status == 0) out.status = 1;
     };
-    if (!record_path.empty()) report("--record", recorder.finish());
+    if (!record_path.empty()) report("--record", recording.recorder.finish());
     if (!gif_path.empty()) {
         if (clip.recording())
             report("--gif", clip.stop());

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "calc/script.h"
+
 namespace calc {
 
 std::string duration_text(ns_t ns) {
@@ -131,5 +133,35 @@ void SessionRecorder::on_ended() {
 }
 
 int64_t SessionRecorder::deadline() const { return held_back_.empty() ? INT64_MAX : read_at_ + 1; }
+
+std::string SessionRecording::start(const std::string& program, uint32_t clock) {
+    std::string e = image.empty() ? "" : write_memory(image);
+    if (!e.empty()) {
+        std::remove(image.c_str());
+        return e;
+    }
+    wrote_image_ = !image.empty();
+    std::vector<std::string> comments = {
+        program + " session recorded with --record. To replay it:",
+        "  " + program + " --headless --script " + shell_word(path) + " --clock " + std::to_string(clock) +
+            (image.empty() ? "" : " --memory " + shell_word(image)),
+        "Without --headless it replays in the window."};
+    if (!image.empty()) {
+        comments.push_back("The replay saves its memory into that image at its end, as every run does:");
+        comments.push_back("to replay it more than once, replay copies of it.");
+    }
+    e = recorder.start(path, comments);
+    if (!e.empty()) drop();
+    return e;
+}
+
+void SessionRecording::drop() {
+    if (recorder.recording()) {
+        recorder.finish();
+        std::remove(path.c_str());
+    }
+    if (wrote_image_) std::remove(image.c_str());
+    wrote_image_ = false;
+}
 
 }  // namespace calc

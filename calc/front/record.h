@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 #include "calc/clock.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
@@ -56,6 +58,26 @@ private:
     std::vector<std::string> held_back_;
     uint8_t matrix_[MATRIX_ROWS] = {};
     bool ended_ = false;
+};
+
+// The recording of a window session (--record FILE): the memory as the run
+// finds it copied to FILE.img (for a run with a memory image), and the
+// recorder started with the lines that say how to replay it.
+struct SessionRecording {
+    SessionRecorder recorder;
+    std::string path;
+    std::string image;  // path + ".img", or "" for a run without an image
+
+    SessionRecording(const std::string& record_path, bool has_image)
+        : path(record_path), image(has_image ? record_path + ".img" : "") {}
+    // Returns "" or one line naming the file that cannot be written (nothing
+    // is left behind then).
+    std::string start(const std::string& program, uint32_t clock);
+    // The run does not start after all: nothing is left behind.
+    void drop();
+
+private:
+    bool wrote_image_ = false;
 };
 
 // A script's time as the recorder writes it: whole seconds, whole
