@@ -6,11 +6,6 @@
 // - in a child process of the test, the window front end alone over a blank
 //   machine: which host key holds which key of the matrix, and what typing
 //   puts into the BIOS key buffer.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +16,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,8 +27,6 @@
 #include "calc/machine.h"
 #include "calc/shared.h"
 #include "tests/support/xserver.h"
-
-extern char** environ;
 
 namespace {
 
