@@ -22,6 +22,7 @@ std::string g_path;  // empty: no file behind the memory
 int g_fd = -1;       // the image as it stands on disk, held with an advisory lock
 bool g_told = false; // a failed save has been reported on standard error
 std::string g_failure; // why the last save failed, "" after a good one
+ImageKeeper g_keeper = nullptr;
 
 std::string err(const std::string& path, const std::string& what) { return path + ": " + what; }
 
@@ -210,10 +211,16 @@ std::string save_image() {
     }
     if (g_fd >= 0) ::close(g_fd);
     g_fd = fd;
+    if (g_keeper) {
+        std::string kept = g_keeper(mem, MEM_SIZE);
+        if (!kept.empty()) return err(g_path, kept);
+    }
     watch_dirty = false;
     g_failure.clear();
     return "";
 }
+
+void set_image_keeper(ImageKeeper keeper) { g_keeper = keeper; }
 
 void sync_image() {
     if (!watch_dirty || g_path.empty()) return;
