@@ -210,11 +210,17 @@ function queue(kind, a = 0, b = 0, c = 0, text = "") {
 const web = {
     nextEvent: () => page.events.shift() || null,
     // The whole frame (bezel, LCD, keypad) as RGBA pixels of the canvas.
-    drawFrame(rgba, w, h) {
+    drawFrame(rgba, w, h, dx, dy, dw, dh) {
         const canvas = $("screen");
         if (canvas.width !== w || canvas.height !== h) return;
-        const ctx = canvas.getContext("2d");
-        ctx.putImageData(new ImageData(new Uint8ClampedArray(rgba), w, h), 0, 0);
+        canvas.getContext("2d").putImageData(new ImageData(rgba, w, h), 0, 0, dx, dy, dw, dh);
+    },
+    action(what) {
+        if (what === "screenshot") screenshot();
+        if (what === "full-screen") {
+            if (document.fullscreenElement) document.exitFullscreen();
+            else $("stage").requestFullscreen().catch(() => {});
+        }
     },
     lcd(rgb, scale) {
         page.lastRgb = new Uint8Array(rgb);
@@ -265,9 +271,11 @@ async function start() {
                 "): the program does not start, so that nothing is lost.", true);
             return;
         }
-        page.mod.FS.mkdirTree("/image");
-        if (bytes) page.mod.FS.writeFile("/image/memory.img", bytes);
-        args.push("--memory", "/image/memory.img");
+        const FS = page.mod.FS;
+        FS.mkdirTree("/image");
+        FS.chdir("/image");
+        if (bytes) FS.writeFile(IMAGE_KEY, bytes);
+        args.push("--memory", IMAGE_KEY);
     }
     page.running = true;
     document.body.classList.add("running");
