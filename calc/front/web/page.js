@@ -421,7 +421,7 @@ async function openImage(file) {
 // only; filled in by pictures.js when the module offers it).
 
 async function showPictures() {
-    if (typeof window.showPictureList === "function") await window.showPictureList(page, storedImage, storeImage, say);
+    if (typeof window.showPictureList === "function") await window.showPictureList();
 }
 
 // ---------------------------------------------------------------------------

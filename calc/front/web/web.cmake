@@ -31,3 +31,9 @@ add_custom_target(web ALL
   DEPENDS vellumix tumblorb2 ${WEB_PAGE_FILES}
   COMMENT "Gathering the web build in ${WEB_OUTPUT_DIR}"
   VERBATIM)
+
+# The editor's page lists and imports pictures with the pictures tool's core.
+if(TARGET vellumix AND TARGET pictures_core)
+  target_sources(vellumix PRIVATE ${CMAKE_SOURCE_DIR}/tools/pictures/web_page.cpp)
+  target_link_libraries(vellumix PRIVATE pictures_core)
+endif()
