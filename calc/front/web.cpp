@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "calc/front/keypad.h"
 #include "calc/front/pacer.h"
 #include "calc/front/run.h"
+#include "calc/script.h"
 #include "calc/front/title.h"
 
 namespace {
@@ -455,28 +457,48 @@ WebDriver g_driver;
 
 }  // namespace
 
+// The script's text ("" when it cannot be read: the parse then fails on
+// nothing, as an empty script).
+std::string read_script(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 int boot(int argc, char** argv, const Program& p) {
     std::string memory_path, script_path;
     uint32_t clock = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string a = argv[i], v = argv[i + 1];
+    bool headless = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i], v = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--headless") {
+            headless = true;
+            continue;
+        }
         if (a == "--memory") memory_path = v;
         if (a == "--script") script_path = v;
         if (a == "--clock") clock = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+        i++;
     }
-    if (!script_path.empty()) {
+    if (headless) {
         // Exactly the headless run: the script's screens and memory files land
         // in the page's file system, where the page picks them up.
-        std::string text;
-        if (FILE* f = std::fopen(script_path.c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            std::fclose(f);
-        }
-        RunOutcome out = run_headless({text, script_path, memory_path, clock}, p.main);
+        RunOutcome out = run_headless({read_script(script_path), script_path, memory_path, clock}, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
+    }
+    std::vector<Step> steps;
+    if (!script_path.empty()) {
+        std::string e = parse_script(read_script(script_path), script_path, steps);
+        if (!e.empty()) {
+            js_ended(2, e.c_str());
+            return 2;
+        }
     }
     detach_all();
     if (memory_path.empty()) {
@@ -491,9 +513,16 @@ int boot(int argc, char** argv, const Program& p) {
     }
     set_calendar_base(clock);
     power_on_devices();
+    // A script on the page: its keys join the page's, and where it ends the
+    // calculator is switched off, as with the window.
+    std::unique_ptr<ScriptDriver> script;
+    if (!script_path.empty()) {
+        script = std::make_unique<ScriptDriver>(std::move(steps), script_path);
+        attach(script.get());
+    }
     g_driver.reset(p.name, memory_path);
     attach(&g_driver);
-    RunOutcome out = run_machine(p.main, nullptr);
+    RunOutcome out = run_machine(p.main, script.get());
     g_driver.keys.reset();
     set_image_keeper(nullptr);
     js_ended(out.status, out.message.c_str());
@@ -501,6 +530,27 @@ int boot(int argc, char** argv, const Program& p) {
 }
 
 }  // namespace calc
+
+// The screen as a script's .txt screen shows it, for the page's callers.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+    static std::string text;
+    text = calc::screen_text();
+    return text.c_str();
+}
+
+// The keypad key at matrix row and column as the canvas shows it now, in
+// canvas pixels: "x y w h", or "" when the keypad is not shown.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_rect(int row, int col) {
+    static std::string text;
+    text.clear();
+    if (!calc::g_driver.frame.keypad) return "";
+    for (const calc::PadKey& k : calc::keypad_keys())
+        if (k.key.row == row && k.key.col == col) {
+            calc::Rect r = calc::g_driver.frame.device(k.box);
+            text = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+        }
+    return text.c_str();
+}
 
 // The check of an image opened from disk, as at a program's start: "" when
 // the image at path would be taken, else the one line that refuses it.

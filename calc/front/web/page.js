@@ -161,7 +161,7 @@ async function runScript(text, opts = {}) {
     FS.mkdir("/run");
     FS.chdir("/run");
     FS.writeFile(name, text);
-    const args = ["--script", name, "--clock", String(clock)];
+    const args = ["--headless", "--script", name, "--clock", String(clock)];
     if (opts.memory) {
         FS.writeFile("memory.img", opts.memory);
         args.push("--memory", "memory.img");
@@ -235,7 +235,7 @@ const web = {
         else say(PROGRAM + " has ended.", false);
         const waiters = page.endedWaiters;
         page.endedWaiters = [];
-        for (const w of waiters) w();
+        for (const w of waiters) w({ status, message });
         afterRun();
     },
 };
@@ -258,10 +258,15 @@ function resize() {
     queue(EV_RESIZE, w, h);
 }
 
-async function start() {
-    if (page.running) return;
+// Starts the program on the page. opts.script: a key script whose keys join
+// the page's (the calculator is switched off where it ends); opts.clock: the
+// calendar clock. Resolves once the program has ended, to { status, message,
+// files } (files: what the script wrote).
+async function start(opts = {}) {
+    if (page.running) throw new Error(PROGRAM + " is running already");
     say("", false);
-    const args = ["--clock", String(Math.floor(Date.now() / 1000))];
+    const clock = opts.clock === undefined ? Math.floor(Date.now() / 1000) : opts.clock;
+    const args = ["--clock", String(clock)];
     if (usesImage()) {
         let bytes;
         try {
@@ -277,12 +282,27 @@ async function start() {
         if (bytes) FS.writeFile(IMAGE_KEY, bytes);
         args.push("--memory", IMAGE_KEY);
     }
+    const FS = page.mod.FS;
+    FS.mkdirTree("/image");
+    FS.chdir("/image");
+    if (opts.script !== undefined) {
+        FS.writeFile("script.keys", opts.script);
+        args.push("--script", "script.keys");
+    }
+    const before = new Set(FS.readdir("/image"));
+    const mod = page.mod;
+    const done = new Promise((resolve) => page.endedWaiters.push(resolve));
     page.running = true;
     document.body.classList.add("running");
     page.events = [];
     resize();
     $("screen").focus();
-    page.mod.callMain(args);
+    mod.callMain(args);
+    const { status, message } = await done;
+    const files = {};
+    for (const f of mod.FS.readdir("/image"))
+        if (!before.has(f) && f !== IMAGE_KEY && !f.includes(".tmp.")) files[f] = mod.FS.readFile("/image/" + f);
+    return { status, message, files };
 }
 
 // A fresh module for each run: a program's static state starts as at power-on.
@@ -412,7 +432,7 @@ async function openImage(file) {
         return;
     }
     say(file.name + " is now the stored memory image.", false);
-    if (wasRunning) await start();
+    if (wasRunning) start();
     else await showPictures();
 }
 
@@ -428,7 +448,23 @@ async function showPictures() {
 
 async function main() {
     if (document.readyState === "loading") await new Promise((r) => document.addEventListener("DOMContentLoaded", r));
-    window.calcPage = { runScript, checkImage, storedImage, get running() { return page.running; } };
+    window.calcPage = {
+        runScript, checkImage, storedImage, start,
+        get running() { return page.running; },
+        // The display as a script's .txt screen shows it ("" when not running).
+        screenText: () => (page.running ? page.mod.UTF8ToString(page.mod._web_screen_text()) : ""),
+        // Where the keypad's key at matrix row and column is, in the page's
+        // CSS pixels: { x, y, w, h }, or null.
+        keyRect(row, col) {
+            if (!page.running) return null;
+            const t = page.mod.UTF8ToString(page.mod._web_key_rect(row, col));
+            if (!t) return null;
+            const [x, y, w, h] = t.split(" ").map(Number);
+            const c = $("screen"), r = c.getBoundingClientRect();
+            const sx = r.width / c.width, sy = r.height / c.height;
+            return { x: r.left + x * sx, y: r.top + y * sy, w: w * sx, h: h * sy };
+        },
+    };
     await loadScript(PROGRAM + ".js");
     const canvas = $("screen");
     canvas.addEventListener("pointerdown", (e) => onPointer(e, EV_POINTER_DOWN));
@@ -451,7 +487,7 @@ async function main() {
     fast.addEventListener("pointerleave", fastOff);
     fast.addEventListener("pointercancel", fastOff);
     $("shot").addEventListener("click", screenshot);
-    $("start").addEventListener("click", start);
+    $("start").addEventListener("click", () => start().catch((e) => say(String(e.message || e), true)));
     const gameImage = $("game-image");
     if (gameImage) {
         gameImage.checked = usesImage();
@@ -479,7 +515,7 @@ async function main() {
     await fresh();
     document.body.classList.add("ready");
     await showPictures();
-    if (!KEEPS_IMAGE_BY_DEFAULT && new URLSearchParams(location.search).get("start") !== "no") await start();
+    if (!KEEPS_IMAGE_BY_DEFAULT && new URLSearchParams(location.search).get("start") !== "no") start();
 }
 
 main().catch((e) => say("The page could not start: " + (e && e.message ? e.message : e), true));
