@@ -28,3 +28,21 @@ build_web() {
         return 1
     fi
 }
+
+# test_web WHO NATIVE_BUILD: build build/web, install the test's npm packages
+# (playwright-core, exactly as package-lock.json says, driving Debian's
+# chromium: no browser is downloaded), and run the tests in headless
+# Chromium against the native programs of NATIVE_BUILD. The tests close with
+# "N passed, N failed".
+test_web() {
+    local who="$1" native="$2"
+    local src
+    src="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+    ensure_packages "$who" chromium nodejs python3
+    command -v npm >/dev/null 2>&1 || ensure_packages "$who" npm
+    build_web "$who" || return 1
+    (cd "$src/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error) ||
+        { echo "$who: npm ci in tests/web failed" >&2; return 1; }
+    node "$src/tests/web/run.mjs" --site "$src/build/web" \
+        --vellumix "$native/editor/vellumix" --tumblorb2 "$native/game/tumblorb2"
+}
