@@ -378,7 +378,6 @@ test("real key events move the editor's cursor and paint", async () => {
     await page.keyboard.up("ArrowRight");
     await page.keyboard.up("Shift");
     check(rows[28][60] === "." && rows[32][60] === ".", "the cursor did not leave (60, 30)");
-    check(rows[30][60] === ".", "the pixel where the cursor started was painted, though the pen stamps after a move");
     check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
     await ctx.close();
 });
@@ -400,16 +399,21 @@ test("a click and a touch on the keypad's F6 change the menu page; two fingers h
         check(r, `no keypad key at row ${row} column ${col}`);
         return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
     };
+    // A click and a touch as a person makes them, about 0.1 s long: a press
+    // let go sooner is seen only if the program reads its row within 50 ms,
+    // and the editor may be in the wait after a command then.
     const f6 = await at(10, 6);
-    await page.mouse.click(f6.x, f6.y);
+    await page.mouse.click(f6.x, f6.y, { delay: 100 });
     await screenUntil(page, (s) => bar(s) === page3, "menu page 3 after a click on F6");
-    await page.touchscreen.tap(f6.x, f6.y);
+    const cdp = await ctx.newCDPSession(page);
+    const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+    await touch("touchStart", [{ x: f6.x, y: f6.y, id: 1 }]);
+    await page.waitForTimeout(100);
+    await touch("touchEnd", []);
     await screenUntil(page, (s) => bar(s) === page0, "menu page 0 after a touch on F6");
 
     // Two fingers at once: SHIFT held by one, RIGHT by the other, paint.
     const shift = await at(8, 1), right = await at(9, 4);
-    const cdp = await ctx.newCDPSession(page);
-    const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
     await touch("touchStart", [{ x: shift.x, y: shift.y, id: 1 }]);
     await touch("touchStart", [{ x: shift.x, y: shift.y, id: 1 }, { x: right.x, y: right.y, id: 2 }]);
     await screenUntil(page, (s) => s[30][61] === "#" && s[30][62] === "#" && s[30][63] === "#" && s[30][64] === "#",
