@@ -226,7 +226,10 @@ const web = {
         page.lastRgb = new Uint8Array(rgb);
         page.scale = scale;
     },
-    title(text) { document.title = text; },
+    title(text) {
+        document.title = text;
+        $("pause").textContent = text.includes(" \u2014 PAUSED") ? "Go on" : "Pause";
+    },
     keepImage: (bytes) => storeImage(bytes),
     ended(status, message) {
         page.running = false;
