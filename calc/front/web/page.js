@@ -347,7 +347,8 @@ function onKey(e, down) {
         if (e.code !== "Escape" && !PAGE_KEYS.has(e.code)) return;
     }
     const printable = e.key && e.key.length === 1 ? e.key.charCodeAt(0) : 0;
-    if (PAGE_KEYS.has(e.code) || (e.ctrlKey && e.code === "KeyP") || printable) e.preventDefault();
+    const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
+    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain)) e.preventDefault();
     queue(down ? EV_KEY_DOWN : EV_KEY_UP, e.repeat ? 1 : 0, mods(e), printable, e.code);
 }
 
