@@ -4,7 +4,9 @@
 //   --script FILE     key script ('-' is standard input)
 //   --headless        no window (needs --script)
 //   --clock SECONDS   calendar clock at power-on
-//   --scale N         window scale (default 5)
+//   --scale N         window scale (default 5, lowered to fit the screen)
+//   --no-keypad       the window starts without its keypad
+//   --shots DIR       folder for screenshots and clips
 //   --help, --version
 //
 // Exit status: 0 done; 1 a script step failed (or no display); 2 usage error;

@@ -6,10 +6,12 @@ namespace calc {
 
 namespace {
 
-// Five rows of three pixels: 4 is the left column, 1 the right.
+// Five rows of three pixels: 4 is the left column, 1 the right (the arrows
+// are five wide: 16 is their left column).
 struct Glyph {
     uint32_t cp;
     uint8_t rows[GLYPH_H];
+    int width = 3;
 };
 
 const Glyph kGlyphs[] = {
@@ -21,7 +23,7 @@ const Glyph kGlyphs[] = {
     {'A', {2, 5, 7, 5, 5}},   {'B', {6, 5, 6, 5, 6}},   {'C', {3, 4, 4, 4, 3}},   {'D', {6, 5, 5, 5, 6}},
     {'E', {7, 4, 6, 4, 7}},   {'F', {7, 4, 6, 4, 4}},   {'G', {3, 4, 5, 5, 3}},   {'H', {5, 5, 7, 5, 5}},
     {'I', {7, 2, 2, 2, 7}},   {'J', {1, 1, 1, 5, 2}},   {'K', {5, 5, 6, 5, 5}},   {'L', {4, 4, 4, 4, 7}},
-    {'M', {5, 7, 7, 5, 5}},   {'N', {6, 5, 5, 5, 5}},   {'O', {2, 5, 5, 5, 2}},   {'P', {6, 5, 6, 4, 4}},
+    {'M', {5, 7, 5, 5, 5}},   {'N', {6, 5, 5, 5, 5}},   {'O', {2, 5, 5, 5, 2}},   {'P', {6, 5, 6, 4, 4}},
     {'Q', {2, 5, 5, 6, 3}},   {'R', {6, 5, 6, 5, 5}},   {'S', {3, 4, 2, 1, 6}},   {'T', {7, 2, 2, 2, 2}},
     {'U', {5, 5, 5, 5, 7}},   {'V', {5, 5, 5, 5, 2}},   {'W', {5, 5, 7, 7, 5}},   {'X', {5, 5, 2, 5, 5}},
     {'Y', {5, 5, 2, 2, 2}},   {'Z', {7, 1, 2, 4, 7}},
@@ -32,21 +34,23 @@ const Glyph kGlyphs[] = {
     {'q', {0, 3, 5, 3, 1}},   {'r', {0, 3, 4, 4, 4}},   {'s', {0, 3, 6, 1, 6}},   {'t', {2, 7, 2, 2, 1}},
     {'u', {0, 5, 5, 5, 3}},   {'v', {0, 5, 5, 5, 2}},   {'w', {0, 5, 5, 7, 5}},   {'x', {0, 0, 5, 2, 5}},
     {'y', {0, 5, 5, 3, 6}},   {'z', {0, 7, 2, 4, 7}},
-    {0x2190, {2, 4, 7, 4, 2}},  // left arrow
-    {0x2191, {2, 7, 2, 2, 2}},  // up arrow
-    {0x2192, {2, 1, 7, 1, 2}},  // right arrow
-    {0x2193, {2, 2, 2, 7, 2}},  // down arrow
+    {0x2190, {0x04, 0x08, 0x1F, 0x08, 0x04}, 5},  // left arrow
+    {0x2191, {0x04, 0x0E, 0x15, 0x04, 0x04}, 5},  // up arrow
+    {0x2192, {0x04, 0x02, 0x1F, 0x02, 0x04}, 5},  // right arrow
+    {0x2193, {0x04, 0x04, 0x15, 0x0E, 0x04}, 5},  // down arrow
 };
 
 }  // namespace
 
-bool glyph_rows(uint32_t cp, uint8_t rows[GLYPH_H]) {
+bool glyph_rows(uint32_t cp, uint8_t rows[GLYPH_H], int& width) {
     for (const Glyph& g : kGlyphs)
         if (g.cp == cp) {
             std::memcpy(rows, g.rows, GLYPH_H);
+            width = g.width;
             return true;
         }
     std::memset(rows, 0, GLYPH_H);
+    width = 3;
     return false;
 }
 
@@ -63,12 +67,14 @@ uint32_t next_codepoint(std::string_view s, size_t& i) {
 }
 
 int text_width(std::string_view utf8) {
-    int n = 0;
+    int w = 0;
     for (size_t i = 0; i < utf8.size();) {
-        next_codepoint(utf8, i);
-        n++;
+        uint8_t rows[GLYPH_H];
+        int gw = 0;
+        glyph_rows(next_codepoint(utf8, i), rows, gw);
+        w += gw + GLYPH_GAP;
     }
-    return n ? n * GLYPH_ADVANCE - 1 : 0;
+    return w ? w - GLYPH_GAP : 0;
 }
 
 }  // namespace calc

@@ -1,18 +1,19 @@
 // The front ends' own small bitmap font for the keypad's labels and the word
-// PAUSED: glyphs of 3 x 5 font pixels, 4 font pixels apart; capitals, small
-// letters, digits, a few signs and the four arrows (U+2190 to U+2193).
-// Characters without a glyph are drawn as blanks.
+// PAUSED: glyphs 5 font pixels tall and 3 wide (the four arrows, U+2190 to
+// U+2193, 5 wide), one font pixel apart; capitals, small letters, digits and
+// a few signs. Characters without a glyph are drawn as 3-wide blanks.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 namespace calc {
 
-constexpr int GLYPH_W = 3, GLYPH_H = 5, GLYPH_ADVANCE = 4;
+constexpr int GLYPH_H = 5, GLYPH_GAP = 1;
 
-// The rows of the glyph of a code point, top first; bit 2 is the left
-// column. Returns false (and blank rows) when there is no glyph.
-bool glyph_rows(uint32_t codepoint, uint8_t rows[GLYPH_H]);
+// The rows of the glyph of a code point, top first, and its width w; bit
+// w - 1 is the left column. Returns false (blank rows, width 3) when there is
+// no glyph.
+bool glyph_rows(uint32_t codepoint, uint8_t rows[GLYPH_H], int& width);
 
 // Width in font pixels of a UTF-8 text (no trailing gap).
 int text_width(std::string_view utf8);
@@ -31,11 +32,12 @@ void text_pixels(std::string_view utf8, Fill fill) {
     int x = 0;
     for (size_t i = 0; i < utf8.size();) {
         uint8_t rows[GLYPH_H];
-        glyph_rows(next_codepoint(utf8, i), rows);
+        int w = 0;
+        glyph_rows(next_codepoint(utf8, i), rows, w);
         for (int r = 0; r < GLYPH_H; r++)
-            for (int c = 0; c < GLYPH_W; c++)
-                if (rows[r] & (4 >> c)) fill(x + c, r);
-        x += GLYPH_ADVANCE;
+            for (int c = 0; c < w; c++)
+                if (rows[r] & (1 << (w - 1 - c))) fill(x + c, r);
+        x += w + GLYPH_GAP;
     }
 }
 

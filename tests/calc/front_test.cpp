@@ -466,17 +466,20 @@ TEST(Font, EveryLabelHasItsGlyphsAndWidthsCountCharacters) {
         for (std::string_view s : {std::string_view(k.label), std::string_view(k.host_label)})
             for (size_t i = 0; i < s.size();) {
                 uint8_t rows[GLYPH_H];
+                int w = 0;
                 uint32_t cp = next_codepoint(s, i);
-                EXPECT_TRUE(glyph_rows(cp, rows)) << s << " U+" << std::hex << cp;
+                EXPECT_TRUE(glyph_rows(cp, rows, w)) << s << " U+" << std::hex << cp;
             }
     for (char c : std::string("PAUSED")) {
         uint8_t rows[GLYPH_H];
-        EXPECT_TRUE(glyph_rows(uint8_t(c), rows)) << c;
+        int w = 0;
+        EXPECT_TRUE(glyph_rows(uint8_t(c), rows, w)) << c;
     }
     EXPECT_EQ(text_width(""), 0);
     EXPECT_EQ(text_width("F1"), 7);
     EXPECT_EQ(text_width("POINT"), 19);
-    EXPECT_EQ(text_width("\u2190"), 3);  // three bytes, one glyph
+    EXPECT_EQ(text_width("\u2190"), 5);                // three bytes, one glyph five wide
+    EXPECT_EQ(text_width("\u2190A\xFF"), 5 + 1 + 3 + 1 + 3);  // an unknown byte is a blank
 }
 
 TEST(Font, MalformedTextIsOneUnknownCharacterABadByte) {
@@ -496,16 +499,20 @@ TEST(Font, MalformedTextIsOneUnknownCharacterABadByte) {
         EXPECT_EQ(got, c.cps);
     }
     uint8_t rows[GLYPH_H] = {1, 1, 1, 1, 1};
-    EXPECT_FALSE(glyph_rows(0xE9, rows));
+    int w = 0;
+    EXPECT_FALSE(glyph_rows(0xE9, rows, w));
+    EXPECT_EQ(w, 3);
     for (uint8_t r : rows) EXPECT_EQ(r, 0);
 }
 
 TEST(Font, TextPixelsFollowTheGlyphRows) {
-    // "-." : the minus is the middle row of the first cell, the point the
-    // middle of the bottom row of the second.
+    // "-.\u2192": the minus is the middle row of the first cell, the point
+    // the middle of the bottom row of the second, the right arrow five wide
+    // from x 8.
     std::set<std::pair<int, int>> got;
-    text_pixels("-.", [&](int x, int y) { got.insert({x, y}); });
-    std::set<std::pair<int, int>> want = {{0, 2}, {1, 2}, {2, 2}, {5, 4}};
+    text_pixels("-.\u2192", [&](int x, int y) { got.insert({x, y}); });
+    std::set<std::pair<int, int>> want = {{0, 2}, {1, 2}, {2, 2}, {5, 4},  {10, 0}, {11, 1}, {8, 2},
+                                          {9, 2}, {10, 2}, {11, 2}, {12, 2}, {11, 3}, {10, 4}};
     EXPECT_EQ(got, want);
 }
 

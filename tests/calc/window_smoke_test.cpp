@@ -32,121 +32,18 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"
-
-extern char** environ;
+#include "tests/support/xwin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool on_path(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Starts argv with the environment plus `env` (NAME=VALUE, replacing any of the
-// same name), standard output to out_path, standard error to err_path.
-// keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
-            const std::string& err_path, int keep_fd = -1) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; e++) {
-        std::string s = *e;
-        bool replaced = false;
-        for (const std::string& o : env)
-            if (s.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envs.push_back(s);
-    }
-    for (const std::string& o : env) envs.push_back(o);
-    std::vector<char*> cargv, cenv;
-    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const std::string& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
-    cenv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (int fd = 3; fd < 1024; fd++)
-            if (fd != keep_fd) close(fd);
-        execvpe(cargv[0], cargv.data(), cenv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Exit status of pid, or -1 when it has not ended within `limit` (it is then
-// killed).
-int wait_for(pid_t pid, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A virtual X server on a display number of its own choosing (-displayfd).
-struct VirtualX {
-    pid_t pid = -1;
-    std::string display;
-
-    std::string start(const fs::path& dir) {
-        int fds[2];
-        if (pipe(fds) != 0) return "pipe failed";
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                    {}, (dir / "xvfb.out").string(), (dir / "xvfb.err").string(), fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        auto end = std::chrono::steady_clock::now() + 20s;
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            if (poll(&p, 1, 200) > 0) {
-                char buf[32];
-                ssize_t n = read(fds[0], buf, sizeof buf);
-                if (n <= 0) break;
-                number.append(buf, size_t(n));
-            }
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos)
-            return "Xvfb did not start: " + slurp(dir / "xvfb.err");
-        display = ":" + number.substr(0, number.find('\n'));
-        return "";
-    }
-
-    ~VirtualX() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            if (wait_for(pid, 5s) < 0) kill(pid, SIGKILL);
-        }
-    }
-};
+using xwin::in_child;
+using xwin::on_path;
+using xwin::slurp;
+using xwin::spawn;
+using xwin::VirtualX;
+using xwin::wait_for;
 
 // The text screen as 64 rows of 128 characters.
 std::vector<std::string> screen_rows(const std::string& text) {
@@ -159,6 +56,9 @@ std::vector<std::string> screen_rows(const std::string& text) {
 
 // One virtual X server for the tests of this file.
 class Window : public ::testing::Test {
+public:
+    static std::string display() { return x ? x->display : ""; }
+
 protected:
     static inline VirtualX* x = nullptr;
     static inline fs::path dir;
@@ -182,6 +82,11 @@ protected:
     }
     static inline std::string start_error;
 };
+
+// xdotool on the suite's display.
+std::string xdotool(const fs::path& dir, const std::vector<std::string>& args, std::string* out = nullptr) {
+    return xwin::xdotool(Window::display(), dir, args, out);
+}
 
 TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
     const VirtualX& xs = *x;
@@ -268,39 +173,6 @@ TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
 
 // ---- The window front end alone, in a child process ----
 
-// Runs body in a child process and returns what went wrong there ("" when all
-// was well). The window's libraries (X, SDL, D-Bus, GL) keep allocations to the
-// end of the process; the child leaves with _exit, before the leak checker
-// would count them against the test program.
-std::string in_child(const fs::path& dir, const std::function<std::string()>& body) {
-    fs::path log = dir / "child.log";
-    fs::remove(log);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string r = body();
-        std::ofstream(log) << r;
-        _exit(r.empty() ? 0 : 1);
-    }
-    int st = wait_for(pid, 120s);
-    if (st == 0) return "";
-    return "the child ended with status " + std::to_string(st) + ": " + slurp(log);
-}
-
-// Runs xdotool with args to its end.
-std::string xdotool(const fs::path& dir, const std::vector<std::string>& args, std::string* out = nullptr) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawn(argv, {}, (dir / "xdotool.out").string(), (dir / "xdotool.err").string());
-    int st = wait_for(pid, 20s);
-    if (out) *out = slurp(dir / "xdotool.out");
-    if (st != 0) {
-        std::string what;
-        for (const std::string& a : args) what += " " + a;
-        return "xdotool" + what + " failed: " + slurp(dir / "xdotool.err");
-    }
-    return "";
-}
-
 // Lets virtual time pass (which the window keeps in step with real time, so
 // the X events arrive meanwhile) until pred holds; false after `limit`.
 template <class Pred>
@@ -319,7 +191,10 @@ std::string open_focused_window(const fs::path& dir, const std::string& display,
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     calc::power_on_blank();
-    std::string e = calc::window_open(1, title);
+    calc::WindowOptions options;
+    options.program = title;
+    options.scale = 1;
+    std::string e = calc::window_open(options);
     if (!e.empty()) return "window_open: " + e;
     calc::attach(calc::window_driver());
     std::string id;
@@ -463,22 +338,34 @@ TEST_F(Window, TypingReachesTheBiosBufferOnlyWhileTheBiosHandlerIsIn) {
 
 }  // namespace
 
-TEST_F(Window, ABriefTapIsHeldUntilTheProgramHasReadItsRow) {
+TEST_F(Window, ABriefTapIsHeldUntilItsRowIsReadOrFiftyMillisecondsHavePassed) {
     std::string display = x->display;
     std::string r = in_child(dir, [&]() -> std::string {
         std::string e = open_focused_window(dir, display, "window-tap");
         if (!e.empty()) return e;
-        // Press and release both reach the window before its next refresh.
-        if (!(e = xdotool(dir, {"key", "F2"})).empty()) return e;
-        pump_until([] { return false; }, 300 * calc::NS_PER_MS);  // refreshes, but no key read
         std::string wrong;
-        if (!calc::key_held(calc::KEY_POS_F2)) wrong += "the tap was lost before the program read the keys; ";
+        // Press and release reach the window together, before the program
+        // has read row 10.
+        if (!(e = xdotool(dir, {"key", "F2"})).empty()) return e;
+        if (!pump_until([] { return calc::key_held(calc::KEY_POS_F2); }, 2 * calc::NS_PER_S))
+            wrong += "the tap was lost before the program read the keys; ";
         calc::outw(0x13, 0x0200);  // another row: the tap waits on
         calc::inb(0x13);
         uint8_t first = (calc::outw(0x13, 0x0400), calc::inb(0x13));
         uint8_t second = (calc::outw(0x13, 0x0400), calc::inb(0x13));
         if (first != 0x20) wrong += "the first read of row 10 did not see F2; ";
         if (second != 0x00) wrong += "F2 still held after it was read; ";
+
+        // A tap whose row is never read goes by itself, 50 ms after it was
+        // let go (the release came at most one refresh after the press).
+        if (!(e = xdotool(dir, {"key", "F3"})).empty()) return e;
+        if (!pump_until([] { return calc::key_held(calc::KEY_POS_F3); }, 2 * calc::NS_PER_S))
+            wrong += "the second tap was lost; ";
+        calc::ns_t seen = calc::now();
+        pump_until([] { return !calc::key_held(calc::KEY_POS_F3); }, 200 * calc::NS_PER_MS);
+        calc::ns_t held_for = calc::now() - seen;
+        if (calc::key_held(calc::KEY_POS_F3) || held_for < 49 * calc::NS_PER_MS || held_for > 70 * calc::NS_PER_MS)
+            wrong += "the unread tap was held " + std::to_string(held_for / calc::NS_PER_MS) + " ms; ";
         calc::window_close();
         return wrong;
     });
