@@ -4,10 +4,13 @@
 //
 //   --memory FILE     the memory image (the page puts the browser's stored
 //                     image there first); without it a blank memory
-//   --script FILE     run a key script exactly as --headless does
+//   --script FILE     a key script: its keys join the page's, and where it
+//                     ends the calculator is switched off
+//   --headless        with --script: the run is exactly the headless one,
+//                     nothing on the page
 //   --clock SECONDS   the calendar clock at power-on
 //
-// Without --script the program runs on the page: at every 1/60 s of virtual
+// Without --headless the program runs on the page: at every 1/60 s of virtual
 // time the driver takes the page's queued key events, redraws the canvas when
 // the LCD changed, and yields to the browser for as long as virtual time is
 // ahead of real time. Every image written is handed to the page to keep in
