@@ -24,6 +24,7 @@ int g_fd = -1;         // the image as it stands on disk, held with an advisory 
 bool g_created = false; // this run made the image at its start
 bool g_told = false;   // a failed save has been reported on standard error
 std::string g_failure; // why the last save failed, "" after a good one
+ImageKeeper g_keeper = nullptr;
 
 // Longest chain of links followed at the image's path.
 constexpr int MAX_LINKS = 40;
@@ -385,10 +386,16 @@ std::string save_image() {
     sync_folder(dir);
     if (g_fd >= 0) ::close(g_fd);
     g_fd = fd;
+    if (g_keeper) {
+        std::string kept = g_keeper(mem, MEM_SIZE);
+        if (!kept.empty()) return err(g_path, kept);
+    }
     watch_dirty = false;
     g_failure.clear();
     return "";
 }
+
+void set_image_keeper(ImageKeeper keeper) { g_keeper = keeper; }
 
 void sync_image() {
     if (!watch_dirty || g_path.empty()) return;

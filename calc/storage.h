@@ -68,6 +68,13 @@ std::string save_failure();
 // Final save and unlock.
 std::string close_image();
 
+// A front end that keeps the image elsewhere too (the browser's own storage)
+// is handed the whole memory after every image written, before the save
+// returns; it answers "" or why it could not keep it, and the save then
+// counts as failed. Null (the default): nothing more is done.
+using ImageKeeper = std::string (*)(const uint8_t* memory, uint32_t size);
+void set_image_keeper(ImageKeeper keeper);
+
 // The default image path of the editor:
 // ${XDG_DATA_HOME:-$HOME/.local/share}/vellumix/memory.img
 std::string default_image_path();

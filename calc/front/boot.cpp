@@ -32,7 +32,9 @@ void usage(const Program& p, std::ostream& out) {
         << "  --script FILE     key script to run ('-' reads standard input)\n"
         << "  --headless        run with no window, as fast as possible (needs --script)\n"
         << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
-        << "  --scale N         window scale, 1 to 16 (default 5)\n"
+        << "  --scale N         window scale, 1 to 16 (default 5; lowered to fit the screen)\n"
+        << "  --no-keypad       start the window without the on-screen keypad (F9 shows it)\n"
+        << "  --shots DIR       folder for screenshots (F12) and clips (F10) (default: your pictures folder)\n"
         << "  --record FILE     record the window session as a key script that replays it\n"
         << "  --gif FILE        write the whole run as a GIF clip\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
@@ -65,7 +67,9 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int boot(int argc, char** argv, const Program& p) {
     std::string memory_path, script_path, record_path, gif_path;
+    std::string shots_dir;
     bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
+    bool scale_given = false, keypad = true;
     unsigned long long clock = 0, scale = 5, gif_scale = 3;
     auto bad = [&](const std::string& what) {
         std::cerr << p.name << ": " << what << " (see --help)\n";
@@ -112,6 +116,11 @@ int boot(int argc, char** argv, const Program& p) {
             std::string v;
             if (!take(v) || !parse_number(v, 16, scale) || scale < 1)
                 return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
+            scale_given = true;
+        } else if (a == "--no-keypad" && !inline_value) {
+            keypad = false;
+        } else if (a == "--shots") {
+            if (!take(shots_dir) || shots_dir.empty()) return bad("--shots needs a folder name");
         } else if (a == "--record") {
             if (!take(record_path) || record_path.empty()) return bad("--record needs a file name");
         } else if (a == "--gif") {
@@ -204,7 +213,14 @@ int boot(int argc, char** argv, const Program& p) {
     }
 
     if (!headless) {
-        std::string e = window_open(int(scale), p.name);
+        WindowOptions w;
+        w.program = p.name;
+        w.image = image;
+        w.scale = int(scale);
+        w.scale_given = scale_given;
+        w.keypad = keypad;
+        w.shots = shots_dir;
+        std::string e = window_open(w);
         if (!e.empty()) {
             // Nothing ran: let go of the image (and its lock) unwritten.
             recording.drop();

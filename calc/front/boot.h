@@ -4,7 +4,11 @@
 //   --script FILE     key script ('-' is standard input)
 //   --headless        no window (needs --script)
 //   --clock SECONDS   calendar clock at power-on
-//   --scale N         window scale (default 5)
+//   --scale N         window scale (default 5, lowered to fit the screen)
+//   --no-keypad       the window starts without its keypad
+//   --shots DIR       folder for screenshots and clips
+//   --record FILE     record the window session as a key script
+//   --gif FILE        the whole run as a GIF clip (--gif-scale N)
 //   -h, --help, --version
 //
 // Exit status: 0 done; 1 a script step failed (or no display); 2 usage error;

@@ -1,123 +1,462 @@
-// The window front end: the LCD in an SDL2 window, the host keyboard on the
-// key matrix (and on the BIOS key buffer while the BIOS handler is in vector
-// 9), and virtual time held in step with real time.
+// The window front end: a thin SDL2 adapter over the neutral parts.
 //
 // The programs are single-threaded polling loops; the window gets its turn
 // from inside the layer's hooks. The driver asks for a call every 1/60 s of
-// virtual time and then pumps the host's events, redraws the LCD when it
-// changed, and sleeps for as long as virtual time runs ahead of real time.
+// virtual time (and when a waiting tap's time is up), and then pumps the
+// host's events, draws when something on show changed, and sleeps for as long
+// as virtual time runs ahead of real time, or the pause lasts.
 #include "calc/front/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#ifdef SDL_VIDEO_DRIVER_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 #include <thread>
+#include <vector>
 
 #include "calc/clock.h"
 #include "calc/display.h"
+#include "calc/front/bindings.h"
+#include "calc/front/clip.h"
+#include "calc/front/font.h"
+#include "calc/front/host_keys.h"
+#include "calc/front/pacer.h"
+#include "calc/front/shots.h"
+#include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
+#include "calc/storage.h"
 
 namespace calc {
 
 namespace {
 
 constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// When the program falls behind real time by more than this (a slow host, the
-// window being dragged), the lag is forgiven instead of being caught up at
-// full speed afterwards.
-constexpr ns_t MAX_LAG_NS = 100 * NS_PER_MS;
 // Longest single sleep, so that the window stays responsive while it waits.
 constexpr ns_t SLEEP_SLICE_NS = 10 * NS_PER_MS;
+// How long the title names a screenshot or a clip written, or a failure.
+constexpr ns_t NOTICE_NS = 2 * NS_PER_S;
+constexpr ns_t FAILURE_NOTICE_NS = 6 * NS_PER_S;
 constexpr int MAX_SCALE = 64;
+constexpr int CLIP_SCALE = 3;
 
 // BIOS key buffer codes of the keys that type no text.
 constexpr uint8_t KBUF_ENTER = 28;
 constexpr uint8_t KBUF_DELETE_SCAN = 83;
 
-using host_clock = std::chrono::steady_clock;
+// Colours of the bezel and the keypad (none is the LCD's: those come from
+// the display's own shades).
+struct Colour {
+    uint8_t r, g, b, a = 255;
+};
+constexpr Colour BEZEL_COLOUR{40, 44, 52};
+constexpr Colour KEY_FACE{84, 90, 106};
+constexpr Colour KEY_EDGE{24, 26, 32};
+constexpr Colour KEY_PRESSED{168, 188, 120};
+constexpr Colour LABEL{238, 238, 232};
+constexpr Colour HOST_LABEL{222, 196, 120};
+constexpr Colour LABEL_PRESSED{24, 30, 20};
+constexpr Colour HOST_LABEL_PRESSED{70, 64, 30};
+constexpr Colour LATCH_MARK{200, 40, 40};
+constexpr Colour REC_DOT{224, 32, 32};
+constexpr Colour PAUSE_DIM{0, 0, 0, 150};
+constexpr Colour PAUSE_TEXT{250, 250, 250};
 
-SDL_Window* g_window = nullptr;
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_texture = nullptr;
+ns_t real_clock() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-uint8_t g_shown[LCD_W * LCD_H * 3];
-bool g_redraw = true;
+void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
 
-// Which matrix key each held host key (by scan code) holds, and how many host
-// keys hold each matrix key: both Shift keys hold SHIFT, and SHIFT is let go
-// only when the last of them is.
-bool g_sc_down[SDL_NUM_SCANCODES];
-KeyPos g_sc_key[SDL_NUM_SCANCODES];
-// A key let go before the program read its row even once stays held until
-// that read, so that a brief tap is never lost between two refreshes.
-bool g_sc_seen[SDL_NUM_SCANCODES];
-bool g_sc_late[SDL_NUM_SCANCODES];
-int g_holders[MATRIX_ROWS][8];
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    WindowOptions options;
 
-bool matrix_key(SDL_Keycode sym, KeyPos& out) {
-    switch (sym) {
-        case SDLK_LEFT: out = KEY_POS_LEFT; return true;
-        case SDLK_UP: out = KEY_POS_UP; return true;
-        case SDLK_DOWN: out = KEY_POS_DOWN; return true;
-        case SDLK_RIGHT: out = KEY_POS_RIGHT; return true;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT: out = KEY_POS_SHIFT; return true;
-        case SDLK_F1: out = KEY_POS_F1; return true;
-        case SDLK_F2: out = KEY_POS_F2; return true;
-        case SDLK_F3: out = KEY_POS_F3; return true;
-        case SDLK_F4: out = KEY_POS_F4; return true;
-        case SDLK_F5: out = KEY_POS_F5; return true;
-        case SDLK_F6: out = KEY_POS_F6; return true;
-        case SDLK_RETURN:
-        case SDLK_RETURN2:
-        case SDLK_KP_ENTER: out = KEY_POS_EXE; return true;
-        case SDLK_ESCAPE: out = KEY_POS_ESC; return true;
-        case SDLK_0:
-        case SDLK_KP_0: out = KEY_POS_0; return true;
-        case SDLK_PERIOD:
-        case SDLK_KP_PERIOD: out = KEY_POS_POINT; return true;
-        case SDLK_MINUS:
-        case SDLK_KP_MINUS: out = KEY_POS_MINUS; return true;
-        case SDLK_x: out = KEY_POS_X10X; return true;
-        default: return false;
+    HostKeys keys;
+    Pacer pacer{real_clock};
+    PadSlots pads;
+    SDL_GameController* controllers[MAX_PADS] = {};
+    bool stick[MAX_PADS][PAD_INPUTS] = {};
+
+    // What shows now, to draw only what changed.
+    uint8_t shown[LCD_W * LCD_H * 3];
+    uint32_t shown_keys = 0;  // bit i: keypad key i drawn pressed
+    bool redraw = true;
+    Frame frame{};
+    bool keypad = true;
+    bool full_screen = false;
+    bool own_full_screen = false;  // full screen made by hand (no window manager took it)
+    SDL_Rect windowed{0, 0, 0, 0};  // where the window was before full screen
+    std::string title;
+
+    const PadKey* mouse_key = nullptr;  // the key the left button holds
+
+    std::string folder;  // the pictures folder, found at the first use
+    bool folder_found = false;
+    ClipRecorder clip;
+    bool clip_attached = false;
+    std::string notice;
+    ns_t notice_until = 0;  // real time
+};
+
+Window* g = nullptr;
+
+void say(const std::string& line) { std::cerr << g->options.program << ": " << line << "\n"; }
+
+void set_notice(const std::string& text, ns_t how_long) {
+    g->notice = text;
+    g->notice_until = real_clock() + how_long;
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- Drawing ----
+
+void set_colour(Colour c) { SDL_SetRenderDrawColor(g->renderer, c.r, c.g, c.b, c.a); }
+
+void fill(const Rect& r, Colour c) {
+    set_colour(c);
+    SDL_Rect s{r.x, r.y, r.w, r.h};
+    SDL_RenderFillRect(g->renderer, &s);
+}
+
+// Text in the front ends' font, font pixels of px device pixels, its top
+// left corner at (x, y).
+void draw_text(std::string_view text, int x, int y, int px, Colour c) {
+    static std::vector<SDL_Rect> rects;
+    rects.clear();
+    text_pixels(text, [&](int fx, int fy) { rects.push_back({x + fx * px, y + fy * px, px, px}); });
+    set_colour(c);
+    SDL_RenderFillRects(g->renderer, rects.data(), int(rects.size()));
+}
+
+uint32_t held_keys_mask() {
+    uint32_t m = 0;
+    auto keys = keypad_keys();
+    for (size_t i = 0; i < keys.size(); i++)
+        if (key_held(keys[i].key)) m |= 1u << i;
+    return m;
+}
+
+void draw_key(const PadKey& k, bool pressed) {
+    const Frame& f = g->frame;
+    Rect d = f.device(k.box);
+    fill(d, KEY_EDGE);
+    int edge = std::max(1, f.scale / 2);
+    Rect face{d.x + edge, d.y + edge, d.w - 2 * edge, d.h - 2 * edge};
+    fill(face, pressed ? KEY_PRESSED : KEY_FACE);
+    int px = f.scale;
+    int hpx = std::max(1, int(f.scale * HOST_LABEL_PX));
+    draw_text(k.label, d.x + (d.w - text_width(k.label) * px) / 2, d.y + LABEL_TOP * f.scale, px,
+              pressed ? LABEL_PRESSED : LABEL);
+    draw_text(k.host_label, d.x + (d.w - text_width(k.host_label) * hpx) / 2,
+              d.y + d.h - HOST_LABEL_BOTTOM * f.scale - GLYPH_H * hpx, hpx, pressed ? HOST_LABEL_PRESSED : HOST_LABEL);
+    if (g->keys.latched(k.key)) {
+        int m = std::max(2, f.scale);
+        fill({d.x + d.w - edge - m - 1, d.y + edge + 1, m, m}, LATCH_MARK);
     }
 }
 
-void hold(KeyPos k) {
-    if (g_holders[k.row][k.col]++ == 0) key_set(SRC_HOST, k, true);
+void draw() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(g->renderer, &w, &h);
+    g->frame = fit_frame(w, h, g->keypad);
+    const Frame& f = g->frame;
+    SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
+    set_colour(BEZEL_COLOUR);
+    SDL_RenderClear(g->renderer);
+    SDL_UpdateTexture(g->texture, nullptr, g->shown, LCD_W * 3);
+    SDL_Rect lcd{f.lcd.x, f.lcd.y, f.lcd.w, f.lcd.h};
+    SDL_RenderCopy(g->renderer, g->texture, nullptr, &lcd);
+    if (g->pacer.paused()) {
+        // Dimmed, with PAUSED over it: the front end's own, not the calculator's.
+        SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_BLEND);
+        fill(f.lcd, PAUSE_DIM);
+        SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
+        int px = 2 * f.scale;
+        const char* word = "PAUSED";
+        draw_text(word, f.lcd.x + (f.lcd.w - text_width(word) * px) / 2, f.lcd.y + (f.lcd.h - GLYPH_H * px) / 2, px,
+                  PAUSE_TEXT);
+    }
+    if (g->keypad) {
+        auto keys = keypad_keys();
+        for (size_t i = 0; i < keys.size(); i++) draw_key(keys[i], (g->shown_keys >> i) & 1);
+    }
+    if (g->clip.recording()) {
+        // A small red dot in the bezel's top right corner.
+        int s = f.scale;
+        fill({f.x + (FRAME_W - 6) * s, f.y + 3 * s, 3 * s, 3 * s}, REC_DOT);
+    }
+    SDL_RenderPresent(g->renderer);
 }
 
-void let_go(KeyPos k) {
-    if (g_holders[k.row][k.col] > 0 && --g_holders[k.row][k.col] == 0) key_set(SRC_HOST, k, false);
+void update_title() {
+    TitleState s;
+    s.program = g->options.program;
+    s.image = g->options.image;
+    s.paused = g->pacer.paused();
+    s.fast = g->pacer.fast();
+    s.recording = g->clip.recording();
+    if (!g->notice.empty() && real_clock() < g->notice_until) s.notice = g->notice;
+    s.save_failure = save_failure();
+    std::string t = title_text(s);
+    if (t != g->title) {
+        g->title = t;
+        SDL_SetWindowTitle(g->window, t.c_str());
+    }
 }
 
-// The window lost the keyboard: the host will not tell us of the releases.
-void release_host_keys() {
-    std::memset(g_sc_down, 0, sizeof g_sc_down);
-    std::memset(g_sc_late, 0, sizeof g_sc_late);
-    std::memset(g_holders, 0, sizeof g_holders);
-    key_release_all(SRC_HOST);
+// Draws when the LCD, the keys held or the window's state changed.
+void refresh() {
+    uint8_t rgb[sizeof g->shown];
+    screen_rgb(rgb);
+    if (std::memcmp(rgb, g->shown, sizeof rgb) != 0) {
+        std::memcpy(g->shown, rgb, sizeof rgb);
+        g->redraw = true;
+    }
+    uint32_t held = held_keys_mask();
+    if (held != g->shown_keys) {
+        g->shown_keys = held;
+        if (g->keypad) g->redraw = true;
+    }
+    if (g->clip_attached && !g->clip.recording()) {
+        // The clip ended by itself (its 30 minutes, or a write error).
+        detach(&g->clip);
+        g->clip_attached = false;
+        std::string why = g->clip.ended_by_itself();
+        if (!why.empty()) say(why);
+        set_notice(why.empty() ? "clip ended" : "clip ended: " + why, FAILURE_NOTICE_NS);
+        g->redraw = true;
+    }
+    update_title();
+    if (g->redraw) {
+        g->redraw = false;
+        draw();
+    }
 }
 
-void key_down(const SDL_KeyboardEvent& e) {
-    SDL_Scancode sc = e.keysym.scancode;
-    KeyPos k;
-    if (!e.repeat && int(sc) >= 0 && int(sc) < SDL_NUM_SCANCODES && !g_sc_down[sc] && matrix_key(e.keysym.sym, k)) {
-        g_sc_down[sc] = true;
-        g_sc_seen[sc] = false;
-        if (g_sc_late[sc]) {
-            g_sc_late[sc] = false;  // pressed again before the last press was read: still held
+// ---- Shortcuts ----
+
+const std::string& pictures() {
+    if (!g->folder_found) {
+        g->folder = pictures_folder(g->options.shots);
+        g->folder_found = true;
+    }
+    return g->folder;
+}
+
+void screenshot() {
+    std::string path = unique_shot_path(pictures(), g->options.program, "png", std::time(nullptr));
+    std::string e = write_screen_png(path, g->frame.scale);
+    if (e.empty()) {
+        set_notice("screenshot " + base_name(path), NOTICE_NS);
+    } else {
+        say(e);
+        set_notice("screenshot NOT written: " + e, FAILURE_NOTICE_NS);
+    }
+}
+
+void stop_clip() {
+    if (g->clip_attached) {
+        detach(&g->clip);
+        g->clip_attached = false;
+    }
+    if (!g->clip.recording()) return;
+    std::string e = g->clip.stop();
+    if (!e.empty()) {
+        say(e);
+        set_notice("clip NOT written: " + e, FAILURE_NOTICE_NS);
+    } else {
+        set_notice("clip written", NOTICE_NS);
+    }
+}
+
+void toggle_clip() {
+    if (g->clip.recording()) {
+        stop_clip();
+    } else {
+        std::string path = unique_shot_path(pictures(), g->options.program, "gif", std::time(nullptr));
+        std::string e = g->clip.start(path, CLIP_SCALE);
+        if (!e.empty()) {
+            say(e);
+            set_notice("clip NOT started: " + e, FAILURE_NOTICE_NS);
         } else {
-            g_sc_key[sc] = k;
-            hold(k);
+            attach(&g->clip);
+            g->clip_attached = true;
+            set_notice("recording " + base_name(path), NOTICE_NS);
         }
     }
+    g->redraw = true;
+}
+
+// The usable area of the window's display (0 x 0 when unknown).
+void usable_area(int& w, int& h) {
+    int display = g->window ? SDL_GetWindowDisplayIndex(g->window) : 0;
+    SDL_Rect r{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &r) != 0) r = {0, 0, 0, 0};
+    w = r.w;
+    h = r.h;
+}
+
+void toggle_keypad() {
+    g->keypad = !g->keypad;
+    g->mouse_key = nullptr;
+    g->keys.release_kind(HostKind::MOUSE, now());
+    if (!g->full_screen) {
+        // The window's size follows, at the scale it has, if that fits.
+        int uw = 0, uh = 0, w = 0, h = 0;
+        usable_area(uw, uh);
+        frame_size(start_scale(g->frame.scale, g->keypad, uw, uh), g->keypad, w, h);
+        SDL_SetWindowSize(g->window, w, h);
+    }
+    g->redraw = true;
+}
+
+// False on a bare X server, where no window manager carries full screen out
+// (none has set _NET_SUPPORTING_WM_CHECK on the root window).
+bool window_manager_does_full_screen() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g->window, &info)) return true;
+#ifdef SDL_VIDEO_DRIVER_X11
+    if (info.subsystem == SDL_SYSWM_X11) {
+        Display* d = info.info.x11.display;
+        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        int r = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                                   &after, &data);
+        bool found = r == Success && data && n == 1;
+        if (data) XFree(data);
+        return found;
+    }
+#endif
+    return true;
+}
+
+// Desktop full screen. Where no window manager carries it out (a bare X
+// server), the window is made borderless and as large as the display by hand.
+void toggle_full_screen() {
+    if (!g->full_screen) {
+        int display = SDL_GetWindowDisplayIndex(g->window);
+        SDL_Rect b{0, 0, 0, 0};
+        SDL_GetDisplayBounds(display < 0 ? 0 : display, &b);
+        SDL_GetWindowPosition(g->window, &g->windowed.x, &g->windowed.y);
+        SDL_GetWindowSize(g->window, &g->windowed.w, &g->windowed.h);
+        if (window_manager_does_full_screen() || b.w <= 0) {
+            SDL_SetWindowFullscreen(g->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_SetWindowBordered(g->window, SDL_FALSE);
+            SDL_SetWindowPosition(g->window, b.x, b.y);
+            SDL_SetWindowSize(g->window, b.w, b.h);
+            g->own_full_screen = true;
+        }
+        g->full_screen = true;
+    } else {
+        if (g->own_full_screen) {
+            SDL_SetWindowBordered(g->window, SDL_TRUE);
+            SDL_SetWindowSize(g->window, g->windowed.w, g->windowed.h);
+            SDL_SetWindowPosition(g->window, g->windowed.x, g->windowed.y);
+            g->own_full_screen = false;
+        } else {
+            SDL_SetWindowFullscreen(g->window, 0);
+        }
+        g->full_screen = false;
+    }
+    g->redraw = true;
+}
+
+void set_paused(bool on) {
+    g->pacer.set_paused(on, now());
+    g->keys.set_frozen(on);
+    g->redraw = true;
+}
+
+void act(Action a) {
+    switch (a) {
+        case Action::FAST_FORWARD: g->pacer.set_fast(true, now()); break;
+        case Action::KEYPAD: toggle_keypad(); break;
+        case Action::RECORD: toggle_clip(); break;
+        case Action::FULL_SCREEN: toggle_full_screen(); break;
+        case Action::SCREENSHOT: screenshot(); break;
+        case Action::PAUSE: set_paused(!g->pacer.paused()); break;
+        case Action::NONE: break;
+    }
+}
+
+// ---- Input ----
+
+HostKey host_key(SDL_Keycode sym) {
+    switch (sym) {
+        case SDLK_F1: return HostKey::F1;
+        case SDLK_F2: return HostKey::F2;
+        case SDLK_F3: return HostKey::F3;
+        case SDLK_F4: return HostKey::F4;
+        case SDLK_F5: return HostKey::F5;
+        case SDLK_F6: return HostKey::F6;
+        case SDLK_F7: return HostKey::F7;
+        case SDLK_F8: return HostKey::F8;
+        case SDLK_F9: return HostKey::F9;
+        case SDLK_F10: return HostKey::F10;
+        case SDLK_F11: return HostKey::F11;
+        case SDLK_F12: return HostKey::F12;
+        case SDLK_LEFT: return HostKey::LEFT;
+        case SDLK_UP: return HostKey::UP;
+        case SDLK_DOWN: return HostKey::DOWN;
+        case SDLK_RIGHT: return HostKey::RIGHT;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return HostKey::SHIFT;
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER: return HostKey::ENTER;
+        case SDLK_ESCAPE: return HostKey::ESCAPE;
+        case SDLK_0:
+        case SDLK_KP_0: return HostKey::DIGIT0;
+        case SDLK_PERIOD:
+        case SDLK_KP_PERIOD: return HostKey::PERIOD;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return HostKey::MINUS;
+        case SDLK_x: return HostKey::X;
+        case SDLK_p: return HostKey::P;
+        case SDLK_PAUSE: return HostKey::PAUSE;
+        default: return HostKey::NONE;
+    }
+}
+
+HostId keyboard_id(const SDL_KeyboardEvent& e) { return {HostKind::KEYBOARD, int(e.keysym.scancode)}; }
+
+void key_down(const SDL_KeyboardEvent& e) {
+    HostKey hk = host_key(e.keysym.sym);
+    uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0));
+    Action a = shortcut_of(hk, mods);
+    if (a != Action::NONE) {
+        if (!e.repeat) act(a);
+        return;  // a shortcut reaches neither the matrix nor the BIOS buffer
+    }
+    KeyPos k;
+    if (!e.repeat && matrix_key_of(hk, k)) g->keys.press(keyboard_id(e), k, now());
     // The keys that type no text reach the BIOS buffer here, repeats included,
-    // as a BIOS's typematic repeat would give them.
-    if (!bios_handler_installed()) return;
+    // as a BIOS's typematic repeat would give them. Nothing is typed into a
+    // paused calculator.
+    if (!bios_handler_installed() || g->pacer.paused()) return;
     switch (e.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_RETURN2:
@@ -130,32 +469,14 @@ void key_down(const SDL_KeyboardEvent& e) {
 }
 
 void key_up(const SDL_KeyboardEvent& e) {
-    SDL_Scancode sc = e.keysym.scancode;
-    if (int(sc) < 0 || int(sc) >= SDL_NUM_SCANCODES || !g_sc_down[sc]) return;
-    g_sc_down[sc] = false;
-    if (g_sc_seen[sc])
-        let_go(g_sc_key[sc]);
-    else
-        g_sc_late[sc] = true;
-}
-
-// The program read the rows of select: every held key of them has been seen,
-// and the taps that were let go before it are let go now.
-void rows_read(uint16_t select) {
-    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
-        if (!(g_sc_down[sc] || g_sc_late[sc]) || !(select & (1u << g_sc_key[sc].row))) continue;
-        g_sc_seen[sc] = true;
-        if (g_sc_late[sc]) {
-            g_sc_late[sc] = false;
-            let_go(g_sc_key[sc]);
-        }
-    }
+    if (host_key(e.keysym.sym) == HostKey::F8) g->pacer.set_fast(false, now());
+    g->keys.release(keyboard_id(e), now());
 }
 
 // Printable text (the layout's own characters, repeats included): letters as
 // capitals, everything else printable as itself.
 void text_input(const char* text) {
-    if (!bios_handler_installed()) return;
+    if (!bios_handler_installed() || g->pacer.paused()) return;
     for (const char* p = text; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E) continue;  // not ASCII: nothing the calculator types
@@ -163,6 +484,116 @@ void text_input(const char* text) {
         kbuf_push(c, 0);
     }
 }
+
+const HostId MOUSE_ID{HostKind::MOUSE, 0};
+
+void mouse_release() {
+    if (!g->mouse_key) return;
+    g->mouse_key = nullptr;
+    g->keys.release(MOUSE_ID, now());
+}
+
+void mouse_button(const SDL_MouseButtonEvent& e, bool down) {
+    if (e.button == SDL_BUTTON_LEFT) {
+        if (!down) return mouse_release();
+        const PadKey* k = keypad_hit(g->frame, e.x, e.y);
+        mouse_release();
+        if (!k) return;
+        g->mouse_key = k;
+        g->keys.press(MOUSE_ID, k->key, now());
+    } else if (e.button == SDL_BUTTON_RIGHT && down) {
+        if (const PadKey* k = keypad_hit(g->frame, e.x, e.y)) {
+            g->keys.toggle_latch(k->key, now());
+            g->redraw = true;  // the latch's mark
+        }
+    }
+}
+
+void mouse_motion(const SDL_MouseMotionEvent& e) {
+    // Dragged off its key, the left button lets go of it.
+    if (g->mouse_key && !g->frame.device(g->mouse_key->box).contains(e.x, e.y)) mouse_release();
+}
+
+// ---- Gamepads ----
+
+HostId pad_id(int slot, PadInput in) { return {HostKind::PAD, slot * PAD_INPUTS + int(in)}; }
+
+void pad_input(int slot, PadInput in, bool down) {
+    if (slot < 0) return;
+    HostId id = pad_id(slot, in);
+    if (!down) return g->keys.release(id, now());
+    for (const PadBinding& b : pad_bindings(g->options.program))
+        if (b.pad == slot && b.input == in) g->keys.press(id, b.key, now());
+}
+
+void pad_added(int device_index) {
+    SDL_GameController* c = SDL_GameControllerOpen(device_index);
+    if (!c) return;
+    int slot = g->pads.add(SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)));
+    if (slot < 0) {
+        SDL_GameControllerClose(c);
+        return;
+    }
+    g->controllers[slot] = c;
+}
+
+void pad_removed(int instance) {
+    int slot = g->pads.remove(instance);
+    if (slot < 0) return;
+    for (int i = 0; i < PAD_INPUTS; i++) {
+        g->keys.release(pad_id(slot, PadInput(i)), now());
+        g->stick[slot][i] = false;
+    }
+    SDL_GameControllerClose(g->controllers[slot]);
+    g->controllers[slot] = nullptr;
+}
+
+bool pad_button(uint8_t button, PadInput& out) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = PadInput::DPAD_LEFT; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = PadInput::DPAD_RIGHT; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: out = PadInput::DPAD_UP; return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = PadInput::DPAD_DOWN; return true;
+        case SDL_CONTROLLER_BUTTON_A: out = PadInput::A; return true;
+        case SDL_CONTROLLER_BUTTON_B: out = PadInput::B; return true;
+        case SDL_CONTROLLER_BUTTON_X: out = PadInput::X; return true;
+        case SDL_CONTROLLER_BUTTON_Y: out = PadInput::Y; return true;
+        case SDL_CONTROLLER_BUTTON_BACK: out = PadInput::BACK; return true;
+        case SDL_CONTROLLER_BUTTON_START: out = PadInput::START; return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: out = PadInput::LEFT_SHOULDER; return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: out = PadInput::RIGHT_SHOULDER; return true;
+        default: return false;
+    }
+}
+
+void pad_stick(int slot, PadInput in, int value, bool positive) {
+    if (slot < 0) return;
+    bool& was = g->stick[slot][int(in)];
+    bool now_on = stick_pushed(value, positive, was);
+    if (now_on != was) {
+        was = now_on;
+        pad_input(slot, in, now_on);
+    }
+}
+
+void pad_axis(const SDL_ControllerAxisEvent& e) {
+    int slot = g->pads.slot_of(e.which);
+    switch (e.axis) {
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            pad_stick(slot, PadInput::STICK_LEFT, e.value, false);
+            pad_stick(slot, PadInput::STICK_RIGHT, e.value, true);
+            break;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            pad_stick(slot, PadInput::STICK_UP, e.value, false);
+            pad_stick(slot, PadInput::STICK_DOWN, e.value, true);
+            break;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: pad_stick(slot, PadInput::LEFT_TRIGGER, e.value, true); break;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: pad_stick(slot, PadInput::RIGHT_TRIGGER, e.value, true); break;
+        default: break;
+    }
+}
+
+// ---- Events ----
 
 void pump_events() {
     SDL_Event e;
@@ -172,92 +603,83 @@ void pump_events() {
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: throw PowerOff{};
-                    case SDL_WINDOWEVENT_FOCUS_LOST: release_host_keys(); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // The host will not tell us of the releases.
+                        g->keys.release_kind(HostKind::KEYBOARD, now());
+                        mouse_release();
+                        g->pacer.set_fast(false, now());
+                        break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESTORED: g_redraw = true; break;
+                    case SDL_WINDOWEVENT_RESTORED: g->redraw = true; break;
                     default: break;
                 }
                 break;
             case SDL_KEYDOWN: key_down(e.key); break;
             case SDL_KEYUP: key_up(e.key); break;
             case SDL_TEXTINPUT: text_input(e.text.text); break;
+            case SDL_MOUSEBUTTONDOWN: mouse_button(e.button, true); break;
+            case SDL_MOUSEBUTTONUP: mouse_button(e.button, false); break;
+            case SDL_MOUSEMOTION: mouse_motion(e.motion); break;
+            case SDL_CONTROLLERDEVICEADDED: pad_added(e.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: pad_removed(e.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                PadInput in;
+                if (pad_button(e.cbutton.button, in))
+                    pad_input(g->pads.slot_of(e.cbutton.which), in, e.type == SDL_CONTROLLERBUTTONDOWN);
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION: pad_axis(e.caxis); break;
             default: break;
         }
     }
 }
 
-void present(const uint8_t* rgb) {
-    SDL_UpdateTexture(g_texture, nullptr, rgb, LCD_W * 3);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
-    SDL_RenderPresent(g_renderer);
-}
-
-void refresh() {
-    uint8_t rgb[sizeof g_shown];
-    screen_rgb(rgb);
-    if (!g_redraw && std::memcmp(rgb, g_shown, sizeof g_shown) == 0) return;
-    std::memcpy(g_shown, rgb, sizeof g_shown);
-    g_redraw = false;
-    present(g_shown);
-}
-
 struct WindowDriver : Driver {
     ns_t next = 0;
-    bool anchored = false;
-    host_clock::time_point real0;
-    ns_t virt0 = 0;
 
-    void reset() {
-        next = 0;
-        anchored = false;
-    }
+    void reset() { next = 0; }
 
-    ns_t real_elapsed() const {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(host_clock::now() - real0).count();
-    }
-
-    // Sleep while virtual time is ahead of real time, in short slices with the
-    // events pumped in between.
-    void pace() {
-        if (!anchored) {
-            anchored = true;
-            real0 = host_clock::now();
-            virt0 = now();
-            return;
-        }
+    void frame() {
+        next += FRAME_NS;
+        if (next <= now()) next = now() + FRAME_NS;
+        pump_events();
+        refresh();
+        // Sleep while virtual time is ahead of real time, and for as long as
+        // the pause lasts, in short slices with the events pumped in between.
         for (;;) {
-            ns_t ahead = (now() - virt0) - real_elapsed();
-            if (ahead <= 0) {
-                if (-ahead > MAX_LAG_NS) real0 += std::chrono::nanoseconds(-ahead - MAX_LAG_NS);
-                return;
+            if (g->pacer.paused()) {
+                sleep_real(SLEEP_SLICE_NS);
+                pump_events();
+                refresh();
+                continue;
             }
-            std::this_thread::sleep_for(std::chrono::nanoseconds(ahead < SLEEP_SLICE_NS ? ahead : SLEEP_SLICE_NS));
+            ns_t ahead = g->pacer.wait_before(now());
+            if (ahead <= 0) break;
+            sleep_real(ahead);
             pump_events();
         }
+        refresh();
     }
 
     void on_time() override {
-        pump_events();
-        refresh();
-        next += FRAME_NS;
-        if (next <= now()) next = now() + FRAME_NS;
-        pace();
+        g->keys.expire(now());
+        if (now() >= next) frame();
     }
 
-    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { rows_read(select); }
+    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { g->keys.rows_read(select); }
 
-    int64_t deadline() const override { return next; }
+    int64_t deadline() const override { return std::min(next, g ? g->keys.next_expiry() : INT64_MAX); }
 };
 
 WindowDriver g_driver;
 
 }  // namespace
 
-std::string window_open(int scale, const std::string& title) {
-    if (scale < 1 || scale > MAX_SCALE)
-        return "window scale " + std::to_string(scale) + " is out of range (1 to " + std::to_string(MAX_SCALE) + ")";
+std::string window_open(const WindowOptions& o) {
+    if (o.scale < 1 || o.scale > MAX_SCALE)
+        return "window scale " + std::to_string(o.scale) + " is out of range (1 to " + std::to_string(MAX_SCALE) + ")";
     const std::string how = "; to run without a window use --headless --script FILE";
     // Unless the user chose a video driver, look for a display the usual way,
     // and take none of SDL's stand-ins (offscreen, dummy) for one.
@@ -276,39 +698,68 @@ std::string window_open(int scale, const std::string& title) {
         SDL_Quit();
         return "no display to open a window on" + how;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    g_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, LCD_W * scale,
-                                LCD_H * scale, SDL_WINDOW_SHOWN);
-    if (g_window) g_renderer = SDL_CreateRenderer(g_window, -1, 0);
-    if (g_renderer)
-        g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, LCD_W, LCD_H);
-    if (!g_texture) {
-        std::string error = std::string("cannot open a window of ") + std::to_string(LCD_W * scale) + " x " +
-                            std::to_string(LCD_H * scale) + " pixels: " + SDL_GetError();
+    // Pads steer whichever window has the keyboard; a missing pad subsystem
+    // only means no pads.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+
+    g = new Window;
+    g->options = o;
+    g->keypad = o.keypad;
+    int uw = 0, uh = 0;
+    usable_area(uw, uh);
+    int scale = start_scale(o.scale, g->keypad, uw, uh);
+    if (scale < o.scale && o.scale_given)
+        say("--scale " + std::to_string(o.scale) + " does not fit the screen's usable " + std::to_string(uw) + " x " +
+            std::to_string(uh) + " pixels: the window opens at scale " + std::to_string(scale));
+    int w = 0, h = 0;
+    frame_size(scale, g->keypad, w, h);
+    g->window = SDL_CreateWindow(o.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (g->window) {
+        int mw = 0, mh = 0;
+        frame_size(1, false, mw, mh);
+        SDL_SetWindowMinimumSize(g->window, mw, mh);
+        g->renderer = SDL_CreateRenderer(g->window, -1, 0);
+    }
+    if (g->renderer)
+        g->texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, LCD_W, LCD_H);
+    if (!g->texture) {
+        std::string error = "cannot open a window of " + std::to_string(w) + " x " + std::to_string(h) +
+                            " pixels: " + SDL_GetError();
         window_close();
         return error;
     }
     SDL_StartTextInput();
-    release_host_keys();
+    g->keys.reset();
     // Until the first refresh the window shows blank paper.
     uint8_t paper[3];
     shade_rgb(SHADE_WHITE, int(CONTRAST_POWER_ON - 18) / 2, paper);
-    for (int i = 0; i < LCD_W * LCD_H; i++) std::memcpy(g_shown + 3 * i, paper, 3);
-    present(g_shown);
-    g_redraw = true;
+    for (int i = 0; i < LCD_W * LCD_H; i++) std::memcpy(g->shown + 3 * i, paper, 3);
+    g->shown_keys = held_keys_mask();
+    update_title();
+    draw();
+    g->redraw = true;
     g_driver.reset();
     return "";
 }
 
 Driver* window_driver() { return &g_driver; }
 
+Frame window_frame() { return g ? g->frame : Frame{}; }
+
 void window_close() {
-    if (g_texture) SDL_DestroyTexture(g_texture);
-    if (g_renderer) SDL_DestroyRenderer(g_renderer);
-    if (g_window) SDL_DestroyWindow(g_window);
-    g_texture = nullptr;
-    g_renderer = nullptr;
-    g_window = nullptr;
+    if (g) {
+        stop_clip();
+        g->keys.reset();
+        for (SDL_GameController*& c : g->controllers)
+            if (c) SDL_GameControllerClose(c), c = nullptr;
+        if (g->texture) SDL_DestroyTexture(g->texture);
+        if (g->renderer) SDL_DestroyRenderer(g->renderer);
+        if (g->window) SDL_DestroyWindow(g->window);
+        delete g;
+        g = nullptr;
+    }
     SDL_Quit();
 }
 

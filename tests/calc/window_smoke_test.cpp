@@ -6,6 +6,11 @@
 // - in a child process of the test, the window front end alone over a blank
 //   machine: which host key holds which key of the matrix, and what typing
 //   puts into the BIOS key buffer.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +21,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,17 +32,18 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"
-#include "tests/support/xserver.h"
+#include "tests/support/xwin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testsupport::slurp;
-using testsupport::spawn;
-using testsupport::VirtualX;
-using testsupport::wait_for;
-using testsupport::xdotool;
+using xwin::in_child;
+using xwin::on_path;
+using xwin::slurp;
+using xwin::spawn;
+using xwin::VirtualX;
+using xwin::wait_for;
 
 // The text screen as 64 rows of 128 characters.
 std::vector<std::string> screen_rows(const std::string& text) {
@@ -49,12 +56,15 @@ std::vector<std::string> screen_rows(const std::string& text) {
 
 // One virtual X server for the tests of this file.
 class Window : public ::testing::Test {
+public:
+    static std::string display() { return x ? x->display : ""; }
+
 protected:
     static inline VirtualX* x = nullptr;
     static inline fs::path dir;
 
     static void SetUpTestSuite() {
-        if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool")) return;
+        if (!on_path("Xvfb") || !on_path("xdotool")) return;
         dir = fs::temp_directory_path() / ("window_test_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -72,6 +82,11 @@ protected:
     }
     static inline std::string start_error;
 };
+
+// xdotool on the suite's display.
+std::string xdotool(const fs::path& dir, const std::vector<std::string>& args, std::string* out = nullptr) {
+    return xwin::xdotool(Window::display(), dir, args, out);
+}
 
 TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
     const VirtualX& xs = *x;
@@ -158,24 +173,6 @@ TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
 
 // ---- The window front end alone, in a child process ----
 
-// Runs body in a child process and returns what went wrong there ("" when all
-// was well). The window's libraries (X, SDL, D-Bus, GL) keep allocations to the
-// end of the process; the child leaves with _exit, before the leak checker
-// would count them against the test program.
-std::string in_child(const fs::path& dir, const std::function<std::string()>& body) {
-    fs::path log = dir / "child.log";
-    fs::remove(log);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string r = body();
-        std::ofstream(log) << r;
-        _exit(r.empty() ? 0 : 1);
-    }
-    int st = wait_for(pid, 120s);
-    if (st == 0) return "";
-    return "the child ended with status " + std::to_string(st) + ": " + slurp(log);
-}
-
 // Lets virtual time pass (which the window keeps in step with real time, so
 // the X events arrive meanwhile) until pred holds; false after `limit`.
 template <class Pred>
@@ -194,7 +191,10 @@ std::string open_focused_window(const fs::path& dir, const std::string& display,
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     calc::power_on_blank();
-    std::string e = calc::window_open(1, title);
+    calc::WindowOptions options;
+    options.program = title;
+    options.scale = 1;
+    std::string e = calc::window_open(options);
     if (!e.empty()) return "window_open: " + e;
     calc::attach(calc::window_driver());
     std::string id;
@@ -338,22 +338,34 @@ TEST_F(Window, TypingReachesTheBiosBufferOnlyWhileTheBiosHandlerIsIn) {
 
 }  // namespace
 
-TEST_F(Window, ABriefTapIsHeldUntilTheProgramHasReadItsRow) {
+TEST_F(Window, ABriefTapIsHeldUntilItsRowIsReadOrFiftyMillisecondsHavePassed) {
     std::string display = x->display;
     std::string r = in_child(dir, [&]() -> std::string {
         std::string e = open_focused_window(dir, display, "window-tap");
         if (!e.empty()) return e;
-        // Press and release both reach the window before its next refresh.
-        if (!(e = xdotool(dir, {"key", "F2"})).empty()) return e;
-        pump_until([] { return false; }, 300 * calc::NS_PER_MS);  // refreshes, but no key read
         std::string wrong;
-        if (!calc::key_held(calc::KEY_POS_F2)) wrong += "the tap was lost before the program read the keys; ";
+        // Press and release reach the window together, before the program
+        // has read row 10.
+        if (!(e = xdotool(dir, {"key", "F2"})).empty()) return e;
+        if (!pump_until([] { return calc::key_held(calc::KEY_POS_F2); }, 2 * calc::NS_PER_S))
+            wrong += "the tap was lost before the program read the keys; ";
         calc::outw(0x13, 0x0200);  // another row: the tap waits on
         calc::inb(0x13);
         uint8_t first = (calc::outw(0x13, 0x0400), calc::inb(0x13));
         uint8_t second = (calc::outw(0x13, 0x0400), calc::inb(0x13));
         if (first != 0x20) wrong += "the first read of row 10 did not see F2; ";
         if (second != 0x00) wrong += "F2 still held after it was read; ";
+
+        // A tap whose row is never read goes by itself, 50 ms after it was
+        // let go (the release came at most one refresh after the press).
+        if (!(e = xdotool(dir, {"key", "F3"})).empty()) return e;
+        if (!pump_until([] { return calc::key_held(calc::KEY_POS_F3); }, 2 * calc::NS_PER_S))
+            wrong += "the second tap was lost; ";
+        calc::ns_t seen = calc::now();
+        pump_until([] { return !calc::key_held(calc::KEY_POS_F3); }, 200 * calc::NS_PER_MS);
+        calc::ns_t held_for = calc::now() - seen;
+        if (calc::key_held(calc::KEY_POS_F3) || held_for < 49 * calc::NS_PER_MS || held_for > 70 * calc::NS_PER_MS)
+            wrong += "the unread tap was held " + std::to_string(held_for / calc::NS_PER_MS) + " ms; ";
         calc::window_close();
         return wrong;
     });

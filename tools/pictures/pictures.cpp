@@ -23,7 +23,7 @@ constexpr int BAR_BYTES = (PIC_H - PIC_AREA_H) * 16;
 // Display memory: five pages from plane 1's segment.
 constexpr uint32_t DISPLAY_BYTES = 5 * 1024;
 
-constexpr int WHITE = 0, GREY = 1, FOURTH = 2, BLACK = 3;
+[[maybe_unused]] constexpr int WHITE = 0, GREY = 1, FOURTH = 2, BLACK = 3;
 
 // The zone directory's place is read from the memory again at the next call.
 void fresh() { mem_zone_base = 0; }

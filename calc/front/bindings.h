@@ -1,0 +1,90 @@
+// What the host's keys, shortcuts and gamepads do, the same for every front
+// end. A front end turns its own key codes into HostKey (both Shift keys are
+// SHIFT, Enter and keypad Enter are ENTER, the main and keypad 0 are DIGIT0
+// ...) and its pads' buttons and sticks into PadInput; the tables here say
+// the rest.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "calc/keyboard.h"
+
+namespace calc {
+
+enum class HostKey : uint8_t {
+    NONE,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    LEFT, UP, DOWN, RIGHT,
+    SHIFT, ENTER, ESCAPE,
+    DIGIT0, PERIOD, MINUS, X,
+    P, PAUSE,
+};
+
+// The matrix key that a host key holds; false for keys of no calculator key.
+bool matrix_key_of(HostKey k, KeyPos& out);
+
+// Shortcuts of the front end. FAST_FORWARD lasts while its key is held; the
+// others act once per press (key repeats do nothing).
+enum class Action : uint8_t { NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE };
+
+constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2;
+
+struct Shortcut {
+    HostKey key;
+    uint8_t mods;  // these modifiers must be held (others may be)
+    Action action;
+    const char* keys;  // as the README and the help name it
+    const char* what;
+};
+
+std::span<const Shortcut> shortcuts();
+// The action of a host key pressed with mods held (NONE: it is no shortcut,
+// and goes to the matrix as usual).
+Action shortcut_of(HostKey k, uint8_t mods);
+
+// Gamepads: the buttons and directions a pad mapping can name. The stick
+// counts as a direction while it is pushed far enough (see stick_pushed).
+enum class PadInput : uint8_t {
+    DPAD_LEFT, DPAD_RIGHT, DPAD_UP, DPAD_DOWN,
+    STICK_LEFT, STICK_RIGHT, STICK_UP, STICK_DOWN,
+    A, B, X, Y, BACK, START,
+    LEFT_SHOULDER, RIGHT_SHOULDER, LEFT_TRIGGER, RIGHT_TRIGGER,
+};
+constexpr int PAD_INPUTS = int(PadInput::RIGHT_TRIGGER) + 1;
+// Pads are numbered in the order they came (0 the first); a pad that leaves
+// frees its number for the next that comes.
+constexpr int MAX_PADS = 4;
+
+struct PadBinding {
+    uint8_t pad;
+    PadInput input;
+    KeyPos key;
+};
+
+// The mapping of one program (by its name; an unknown name has none).
+std::span<const PadBinding> pad_bindings(std::string_view program);
+
+// A stick axis or trigger (-32768 to 32767) as a pressed direction, with a
+// margin so that a stick resting near the threshold does not flicker:
+// pressed from PAD_PRESS_AT on, let go below PAD_RELEASE_AT. `positive` picks
+// the direction (right or down, or a trigger); was is the state before.
+constexpr int PAD_PRESS_AT = 16000, PAD_RELEASE_AT = 8000;
+bool stick_pushed(int value, bool positive, bool was);
+
+// Numbering of the pads that come and go: a host's id of a pad to its number.
+class PadSlots {
+public:
+    // The number of a pad that came (the lowest free one), or -1 when all are
+    // taken or the pad has one already.
+    int add(int host_id);
+    // The number of a pad that left (-1 if it had none); it becomes free.
+    int remove(int host_id);
+    int slot_of(int host_id) const;
+
+private:
+    int ids_[MAX_PADS] = {-1, -1, -1, -1};
+    bool used_[MAX_PADS] = {};
+};
+
+}  // namespace calc

@@ -1,0 +1,26 @@
+// The window's title, the same for every front end: the program, the memory
+// image's file name and what the front end is doing, for instance
+//
+//   vellumix — memory.img
+//   tumblorb2 — PAUSED
+//   vellumix — memory.img — fast-forward — REC
+//   vellumix — memory.img — screenshot vellumix-20250101-120000.png
+//   vellumix — memory.img — memory image NOT SAVED: cannot write ...
+#pragma once
+#include <string>
+
+namespace calc {
+
+struct TitleState {
+    std::string program;
+    std::string image;   // the image's path ("" for a blank memory)
+    bool paused = false;
+    bool fast = false;
+    bool recording = false;
+    std::string notice;  // a passing message: "screenshot FILE", a failure
+    std::string save_failure;  // calc::save_failure(): "" when the last save went well
+};
+
+std::string title_text(const TitleState& s);
+
+}  // namespace calc

@@ -1,0 +1,612 @@
+// The front-end-neutral parts of the front ends: the host's hold on the
+// matrix with its tap rule, the bindings of host keys, shortcuts and pads, the
+// keypad's layout and hit test, the font, the pacing and the title.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/front/bindings.h"
+#include "calc/front/font.h"
+#include "calc/front/headless.h"
+#include "calc/front/host_keys.h"
+#include "calc/front/keypad.h"
+#include "calc/front/pacer.h"
+#include "calc/front/title.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+
+namespace {
+
+using namespace calc;
+
+bool same(KeyPos a, KeyPos b) { return a.row == b.row && a.col == b.col; }
+
+uint8_t read_rows(uint16_t select) {
+    outw(0x13, select);
+    return inb(0x13);
+}
+
+// ---- The host's hold on the matrix ----
+
+class HostKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        power_on_blank();
+        keys.reset();
+    }
+    // The program reads rows as the window's driver would pass them on.
+    uint8_t program_reads(uint16_t select) {
+        uint8_t r = read_rows(select);
+        keys.rows_read(select);
+        return r;
+    }
+    HostKeys keys;
+    const HostId kbd_x{HostKind::KEYBOARD, 27};
+    const HostId kbd_shift_l{HostKind::KEYBOARD, 225}, kbd_shift_r{HostKind::KEYBOARD, 229};
+    const HostId mouse{HostKind::MOUSE, 0};
+};
+
+TEST_F(HostKeysTest, AKeyIsDownWhileHeldAndGoesAtOnceOnceItsRowWasRead) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    EXPECT_TRUE(key_held(KEY_POS_X10X));
+    EXPECT_EQ(program_reads(0x0002), 0x10);
+    spend(NS_PER_MS);
+    keys.release(kbd_x, now());
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+    EXPECT_EQ(keys.size(), 0u);
+    EXPECT_EQ(keys.next_expiry(), INT64_MAX);
+}
+
+TEST_F(HostKeysTest, ATapIsHeldUntilItsRowIsReadOnce) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    keys.release(kbd_x, now());
+    EXPECT_TRUE(key_held(KEY_POS_X10X));
+    // Reads of other rows leave it waiting.
+    program_reads(0x0400);
+    program_reads(0x0200);
+    spend(49 * NS_PER_MS);
+    keys.expire(now());
+    EXPECT_TRUE(key_held(KEY_POS_X10X));
+    // The first read of row 1 sees it, the next does not.
+    EXPECT_EQ(program_reads(0x0002), 0x10);
+    EXPECT_EQ(program_reads(0x0002), 0x00);
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+}
+
+TEST_F(HostKeysTest, ATapThatNoReadSeesGoesFiftyMillisecondsAfterItWasLetGo) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    spend(30 * NS_PER_MS);  // held a while, its row never read
+    ns_t let_go = now();
+    keys.release(kbd_x, let_go);
+    EXPECT_EQ(keys.next_expiry(), let_go + 50 * NS_PER_MS);
+    spend(50 * NS_PER_MS - 1);
+    keys.expire(now());
+    EXPECT_TRUE(key_held(KEY_POS_X10X));
+    spend(1);
+    keys.expire(now());
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+    EXPECT_EQ(keys.next_expiry(), INT64_MAX);
+    EXPECT_EQ(program_reads(0x0002), 0x00);
+}
+
+TEST_F(HostKeysTest, PressedAgainWhileItsTapWaitsItStaysHeldUntilTheNextRelease) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    keys.release(kbd_x, now());
+    spend(20 * NS_PER_MS);
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    EXPECT_EQ(keys.next_expiry(), INT64_MAX);  // nothing waits: it is held
+    spend(100 * NS_PER_MS);
+    keys.expire(now());
+    EXPECT_EQ(program_reads(0x0002), 0x10);
+    EXPECT_EQ(program_reads(0x0002), 0x10);  // still held
+    keys.release(kbd_x, now());
+    EXPECT_EQ(program_reads(0x0002), 0x00);
+}
+
+TEST_F(HostKeysTest, AKeyHeldBySeveralSourcesGoesWithTheLastOfThem) {
+    keys.press(kbd_shift_l, KEY_POS_SHIFT, now());
+    keys.press(kbd_shift_r, KEY_POS_SHIFT, now());
+    keys.press(mouse, KEY_POS_SHIFT, now());
+    program_reads(0x0100);
+    keys.release(kbd_shift_l, now());
+    EXPECT_TRUE(key_held(KEY_POS_SHIFT));
+    keys.release(mouse, now());
+    EXPECT_TRUE(key_held(KEY_POS_SHIFT));
+    keys.release(kbd_shift_r, now());
+    EXPECT_FALSE(key_held(KEY_POS_SHIFT));
+}
+
+TEST_F(HostKeysTest, OneSourceCanHoldTwoKeysAndLetsGoOfBoth) {
+    const HostId pad_left{HostKind::PAD, 0};
+    keys.press(pad_left, KEY_POS_F1, now());
+    keys.press(pad_left, KEY_POS_0, now());
+    keys.press(pad_left, KEY_POS_0, now());  // a repeat adds nothing
+    EXPECT_EQ(keys.size(), 2u);
+    EXPECT_EQ(program_reads(0x0400), 0x40);
+    // Released with row 10 seen and row 1 not: F1 goes, "0" waits for its row.
+    keys.release(pad_left, now());
+    EXPECT_FALSE(key_held(KEY_POS_F1));
+    EXPECT_TRUE(key_held(KEY_POS_0));
+    EXPECT_EQ(program_reads(0x0002), 0x40);
+    EXPECT_FALSE(key_held(KEY_POS_0));
+}
+
+TEST_F(HostKeysTest, ARightClickLatchesAKeyUntilTheNextRightClick) {
+    EXPECT_TRUE(keys.toggle_latch(KEY_POS_SHIFT, now()));
+    EXPECT_TRUE(keys.latched(KEY_POS_SHIFT));
+    keys.press(mouse, KEY_POS_RIGHT, now());
+    EXPECT_EQ(program_reads(0x0100), 0x40);
+    EXPECT_EQ(program_reads(0x0200), 0x08);
+    keys.release(mouse, now());
+    keys.release_kind(HostKind::MOUSE, now());
+    EXPECT_TRUE(key_held(KEY_POS_SHIFT));  // the mouse's release is not the latch's
+    EXPECT_FALSE(keys.toggle_latch(KEY_POS_SHIFT, now()));
+    EXPECT_FALSE(keys.latched(KEY_POS_SHIFT));
+    EXPECT_FALSE(key_held(KEY_POS_SHIFT));
+}
+
+TEST_F(HostKeysTest, LettingGoOfAKindLeavesTheOtherKindsHolding) {
+    const HostId pad_a{HostKind::PAD, 8};
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    keys.press(pad_a, KEY_POS_DOWN, now());
+    program_reads(0x07FF);
+    keys.release_kind(HostKind::KEYBOARD, now());
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+    EXPECT_TRUE(key_held(KEY_POS_DOWN));
+    EXPECT_TRUE(keys.holds(pad_a));
+    EXPECT_FALSE(keys.holds(kbd_x));
+}
+
+TEST_F(HostKeysTest, WhileFrozenTheMatrixStaysAsItWasAndCatchesUpAfterwards) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    program_reads(0x0002);
+    keys.set_frozen(true);
+    keys.release(kbd_x, now());
+    keys.press(mouse, KEY_POS_F6, now());
+    EXPECT_TRUE(key_held(KEY_POS_X10X));
+    EXPECT_FALSE(key_held(KEY_POS_F6));
+    keys.set_frozen(false);
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+    EXPECT_TRUE(key_held(KEY_POS_F6));
+}
+
+TEST_F(HostKeysTest, ResetLetsGoOfEverythingItHeld) {
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    keys.toggle_latch(KEY_POS_EXE, now());
+    key_set(SRC_SCRIPT, KEY_POS_F2, true);
+    keys.reset();
+    EXPECT_FALSE(key_held(KEY_POS_X10X));
+    EXPECT_FALSE(key_held(KEY_POS_EXE));
+    EXPECT_TRUE(key_held(KEY_POS_F2));  // the script's keys are its own
+    EXPECT_EQ(keys.size(), 0u);
+}
+
+// ---- Host keys, shortcuts and pads ----
+
+TEST(Bindings, EveryHostKeyOfTheTableHoldsItsCalculatorKey) {
+    struct Case {
+        HostKey host;
+        KeyPos key;
+    };
+    const Case cases[] = {
+        {HostKey::LEFT, KEY_POS_LEFT},   {HostKey::UP, KEY_POS_UP},         {HostKey::DOWN, KEY_POS_DOWN},
+        {HostKey::RIGHT, KEY_POS_RIGHT}, {HostKey::SHIFT, KEY_POS_SHIFT},   {HostKey::F1, KEY_POS_F1},
+        {HostKey::F2, KEY_POS_F2},       {HostKey::F3, KEY_POS_F3},         {HostKey::F4, KEY_POS_F4},
+        {HostKey::F5, KEY_POS_F5},       {HostKey::F6, KEY_POS_F6},         {HostKey::ENTER, KEY_POS_EXE},
+        {HostKey::ESCAPE, KEY_POS_ESC},  {HostKey::DIGIT0, KEY_POS_0},      {HostKey::PERIOD, KEY_POS_POINT},
+        {HostKey::MINUS, KEY_POS_MINUS}, {HostKey::X, KEY_POS_X10X},
+    };
+    for (const Case& c : cases) {
+        KeyPos k{};
+        ASSERT_TRUE(matrix_key_of(c.host, k)) << int(c.host);
+        EXPECT_TRUE(same(k, c.key)) << int(c.host);
+    }
+    for (HostKey h : {HostKey::F7, HostKey::F8, HostKey::F12, HostKey::P, HostKey::PAUSE, HostKey::NONE}) {
+        KeyPos k{};
+        EXPECT_FALSE(matrix_key_of(h, k)) << int(h);
+    }
+}
+
+TEST(Bindings, ShortcutsNeedTheirModifiersAndLeaveTheCalculatorKeysAlone) {
+    struct Case {
+        HostKey key;
+        uint8_t mods;
+        Action action;
+    };
+    const Case cases[] = {
+        {HostKey::F8, 0, Action::FAST_FORWARD},       {HostKey::F9, 0, Action::KEYPAD},
+        {HostKey::F10, 0, Action::RECORD},            {HostKey::F11, 0, Action::FULL_SCREEN},
+        {HostKey::F12, 0, Action::SCREENSHOT},        {HostKey::PAUSE, 0, Action::PAUSE},
+        {HostKey::P, MOD_CTRL, Action::PAUSE},        {HostKey::P, 0, Action::NONE},
+        {HostKey::ENTER, MOD_ALT, Action::FULL_SCREEN}, {HostKey::ENTER, 0, Action::NONE},
+        {HostKey::ENTER, MOD_CTRL, Action::NONE},     {HostKey::F11, MOD_ALT, Action::FULL_SCREEN},
+        {HostKey::F1, 0, Action::NONE},               {HostKey::X, MOD_CTRL, Action::NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shortcut_of(c.key, c.mods), c.action) << int(c.key) << " mods " << int(c.mods);
+}
+
+// The keys a pad input presses, in the table's order.
+std::vector<std::pair<int, int>> pressed_by(std::string_view program, int pad, PadInput in) {
+    std::vector<std::pair<int, int>> out;
+    for (const PadBinding& b : pad_bindings(program))
+        if (b.pad == pad && b.input == in) out.push_back({b.key.row, b.key.col});
+    return out;
+}
+
+std::vector<std::pair<int, int>> keys_of(std::initializer_list<KeyPos> ks) {
+    std::vector<std::pair<int, int>> out;
+    for (KeyPos k : ks) out.push_back({k.row, k.col});
+    return out;
+}
+
+TEST(Bindings, TheGamesPadsSteerBothBallsAndChooseOnTheTitleMenu) {
+    using P = PadInput;
+    struct Case {
+        int pad;
+        P in;
+        std::vector<std::pair<int, int>> keys;
+    };
+    const Case cases[] = {
+        {0, P::DPAD_LEFT, keys_of({KEY_POS_F1, KEY_POS_0})},
+        {0, P::STICK_LEFT, keys_of({KEY_POS_F1, KEY_POS_0})},
+        {0, P::DPAD_RIGHT, keys_of({KEY_POS_F6, KEY_POS_POINT})},
+        {0, P::STICK_RIGHT, keys_of({KEY_POS_F6, KEY_POS_POINT})},
+        {1, P::DPAD_LEFT, keys_of({KEY_POS_MINUS})},
+        {1, P::STICK_LEFT, keys_of({KEY_POS_MINUS})},
+        {1, P::DPAD_RIGHT, keys_of({KEY_POS_EXE})},
+        {1, P::STICK_RIGHT, keys_of({KEY_POS_EXE})},
+        {0, P::A, keys_of({KEY_POS_DOWN})},
+        {0, P::B, keys_of({KEY_POS_X10X})},
+        {0, P::BACK, keys_of({KEY_POS_ESC})},
+        {0, P::LEFT_SHOULDER, keys_of({KEY_POS_F1})},
+        {0, P::RIGHT_SHOULDER, keys_of({KEY_POS_F2})},
+        {0, P::LEFT_TRIGGER, keys_of({KEY_POS_F3})},
+        {0, P::RIGHT_TRIGGER, keys_of({KEY_POS_F4})},
+        {0, P::START, keys_of({KEY_POS_F6})},
+        {1, P::A, {}},
+        {2, P::DPAD_LEFT, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pressed_by("tumblorb2", c.pad, c.in), c.keys) << c.pad << "/" << int(c.in);
+}
+
+TEST(Bindings, TheEditorsPadMovesPaintsAndChooses) {
+    using P = PadInput;
+    struct Case {
+        P in;
+        std::vector<std::pair<int, int>> keys;
+    };
+    const Case cases[] = {
+        {P::DPAD_LEFT, keys_of({KEY_POS_LEFT})},   {P::DPAD_RIGHT, keys_of({KEY_POS_RIGHT})},
+        {P::DPAD_UP, keys_of({KEY_POS_UP})},       {P::DPAD_DOWN, keys_of({KEY_POS_DOWN})},
+        {P::A, keys_of({KEY_POS_SHIFT})},          {P::B, keys_of({KEY_POS_EXE})},
+        {P::LEFT_SHOULDER, keys_of({KEY_POS_F1})}, {P::RIGHT_SHOULDER, keys_of({KEY_POS_F6})},
+        {P::BACK, keys_of({KEY_POS_ESC})},         {P::START, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pressed_by("vellumix", 0, c.in), c.keys) << int(c.in);
+    EXPECT_TRUE(pressed_by("vellumix", 1, P::DPAD_LEFT).empty());
+    EXPECT_TRUE(pad_bindings("another").empty());
+}
+
+TEST(Bindings, AStickPressesPastOneMarkAndLetsGoBelowALowerOne) {
+    struct Case {
+        int value;
+        bool positive, was, pushed;
+    };
+    const Case cases[] = {
+        {PAD_PRESS_AT, true, false, true},        {PAD_PRESS_AT - 1, true, false, false},
+        {-PAD_PRESS_AT, false, false, true},      {-PAD_PRESS_AT, true, false, false},
+        {PAD_RELEASE_AT, true, true, true},       {PAD_RELEASE_AT - 1, true, true, false},
+        {-PAD_RELEASE_AT + 1, false, true, false}, {32767, true, false, true},
+        {-32768, false, false, true},             {0, true, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stick_pushed(c.value, c.positive, c.was), c.pushed) << c.value << " " << c.positive << c.was;
+}
+
+TEST(Bindings, PadsAreNumberedInTheOrderTheyCameAndFreeNumbersAreReused) {
+    PadSlots slots;
+    EXPECT_EQ(slots.add(40), 0);
+    EXPECT_EQ(slots.add(41), 1);
+    EXPECT_EQ(slots.add(41), -1);  // it has one
+    EXPECT_EQ(slots.remove(40), 0);
+    EXPECT_EQ(slots.slot_of(41), 1);  // the second pad stays second
+    EXPECT_EQ(slots.add(42), 0);
+    EXPECT_EQ(slots.remove(99), -1);
+    EXPECT_EQ(slots.add(43), 2);
+    EXPECT_EQ(slots.add(44), 3);
+    EXPECT_EQ(slots.add(45), -1);  // all taken
+}
+
+// ---- The keypad's layout ----
+
+TEST(Keypad, HoldsEveryKeyOfTheProgramsOnceWithItsLabels) {
+    struct Want {
+        KeyPos key;
+        const char *label, *host;
+    };
+    const Want want[] = {
+        {KEY_POS_F1, "F1", "F1"},          {KEY_POS_F2, "F2", "F2"},
+        {KEY_POS_F3, "F3", "F3"},          {KEY_POS_F4, "F4", "F4"},
+        {KEY_POS_F5, "F5", "F5"},          {KEY_POS_F6, "F6", "F6"},
+        {KEY_POS_SHIFT, "SHIFT", "Shift"}, {KEY_POS_ESC, "ESC", "Esc"},
+        {KEY_POS_EXE, "EXE", "Enter"},     {KEY_POS_0, "0", "0"},
+        {KEY_POS_POINT, "POINT", "."},     {KEY_POS_X10X, "X10X", "X"},
+        {KEY_POS_MINUS, "MINUS", "-"},     {KEY_POS_LEFT, "\u2190", "\u2190"},
+        {KEY_POS_UP, "\u2191", "\u2191"},  {KEY_POS_DOWN, "\u2193", "\u2193"},
+        {KEY_POS_RIGHT, "\u2192", "\u2192"},
+    };
+    ASSERT_EQ(keypad_keys().size(), std::size(want));
+    for (const Want& w : want) {
+        int found = 0;
+        for (const PadKey& k : keypad_keys())
+            if (same(k.key, w.key)) {
+                found++;
+                EXPECT_STREQ(k.label, w.label);
+                EXPECT_STREQ(k.host_label, w.host);
+            }
+        EXPECT_EQ(found, 1) << w.label;
+    }
+}
+
+TEST(Keypad, FunctionKeysSitCentredUnderTheirSlotsOfTheMenuBar) {
+    const KeyPos fkeys[] = {KEY_POS_F1, KEY_POS_F2, KEY_POS_F3, KEY_POS_F4, KEY_POS_F5, KEY_POS_F6};
+    for (int s = 0; s < 6; s++)
+        for (const PadKey& k : keypad_keys())
+            if (same(k.key, fkeys[s])) {
+                // Slot s spans LCD x 21s to 21s + 20 (centre 21s + 10.5); the
+                // LCD starts BEZEL units in.
+                EXPECT_EQ(2 * k.box.x + k.box.w, 2 * (BEZEL + 21 * s) + 21) << "F" << s + 1;
+                EXPECT_LE(k.box.w, 21);
+                EXPECT_EQ(k.box.y, LCD_AREA_H) << "directly under the LCD area";
+            }
+}
+
+TEST(Keypad, KeysLieInsideTheKeypadApartAndHoldTheirLabels) {
+    auto keys = keypad_keys();
+    for (size_t i = 0; i < keys.size(); i++) {
+        const Rect& b = keys[i].box;
+        EXPECT_GE(b.x, 0);
+        EXPECT_LE(b.x + b.w, FRAME_W);
+        EXPECT_GE(b.y, LCD_AREA_H);
+        EXPECT_LE(b.y + b.h, FRAME_H);
+        // At scale 1 both labels are one unit per font pixel.
+        EXPECT_LE(text_width(keys[i].label) + 2, b.w) << keys[i].label;
+        EXPECT_LE(text_width(keys[i].host_label) + 2, b.w) << keys[i].host_label;
+        EXPECT_LE(LABEL_TOP + 2 * GLYPH_H + HOST_LABEL_BOTTOM, b.h + 1) << keys[i].label;
+        for (size_t j = i + 1; j < keys.size(); j++) {
+            const Rect& o = keys[j].box;
+            bool apart = b.x + b.w <= o.x || o.x + o.w <= b.x || b.y + b.h <= o.y || o.y + o.h <= b.y;
+            EXPECT_TRUE(apart) << keys[i].label << " overlaps " << keys[j].label;
+        }
+    }
+}
+
+TEST(Keypad, TheFrameTakesTheLargestScaleThatFitsAndIsCentred) {
+    struct Case {
+        int w, h;
+        bool keypad;
+        int scale, x, y;
+    };
+    const Case cases[] = {
+        {720, 790, true, 5, 0, 0},       // exactly scale 5
+        {719, 790, true, 4, 71, 79},     // one pixel short: 4, centred
+        {1000, 790, true, 5, 140, 0},    // wider: centred across
+        {720, 400, false, 5, 0, 0},      // without the keypad 144 x 80 a unit
+        {720, 790, false, 5, 0, 195},
+        {1280, 800, true, 5, 280, 5},
+        {1920, 1080, false, 13, 24, 20},
+        {50, 30, true, 1, -47, -64},     // never below 1
+    };
+    for (const Case& c : cases) {
+        Frame f = fit_frame(c.w, c.h, c.keypad);
+        EXPECT_EQ(f.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(f.x, c.x) << c.w << "x" << c.h;
+        EXPECT_EQ(f.y, c.y) << c.w << "x" << c.h;
+        EXPECT_EQ(f.lcd.x, c.x + BEZEL * c.scale);
+        EXPECT_EQ(f.lcd.y, c.y + BEZEL * c.scale);
+        EXPECT_EQ(f.lcd.w, 128 * c.scale);
+        EXPECT_EQ(f.lcd.h, 64 * c.scale);
+    }
+    int w = 0, h = 0;
+    frame_size(5, true, w, h);
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 790);
+    frame_size(3, false, w, h);
+    EXPECT_EQ(w, 432);
+    EXPECT_EQ(h, 240);
+}
+
+TEST(Keypad, TheStartScaleIsLoweredToFitTheUsableArea) {
+    struct Case {
+        int wanted;
+        bool keypad;
+        int uw, uh, scale;
+    };
+    const Case cases[] = {
+        {5, true, 1280, 800, 5},  {16, true, 1280, 800, 5}, {5, true, 640, 480, 3}, {5, false, 640, 480, 4},
+        {2, true, 640, 480, 2},   {5, true, 100, 100, 1},   {9, true, 0, 0, 9},      {16, false, 2304, 1280, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(start_scale(c.wanted, c.keypad, c.uw, c.uh), c.scale) << c.wanted << " in " << c.uw << "x" << c.uh;
+}
+
+TEST(Keypad, AHitFindsTheKeyUnderThePointerAtAnyScaleAndPlace) {
+    for (int scale : {1, 3, 5}) {
+        int w = 0, h = 0;
+        frame_size(scale, true, w, h);
+        Frame f = fit_frame(w + 100, h + 40, true);  // a frame off the window's corner
+        ASSERT_EQ(f.scale, scale);
+        for (const PadKey& k : keypad_keys()) {
+            Rect d = f.device(k.box);
+            for (auto [px, py] : {std::pair{d.x, d.y}, {d.x + d.w - 1, d.y + d.h - 1}, {d.x + d.w / 2, d.y + d.h / 2}}) {
+                const PadKey* hit = keypad_hit(f, px, py);
+                ASSERT_NE(hit, nullptr) << k.label << " at scale " << scale;
+                EXPECT_TRUE(same(hit->key, k.key)) << k.label;
+            }
+            // Every key has bezel on its left.
+            EXPECT_EQ(keypad_hit(f, d.x - 1, d.y + d.h / 2), nullptr) << k.label;
+        }
+        // The LCD and the bezel between keys are no key.
+        EXPECT_EQ(keypad_hit(f, f.lcd.x + 10, f.lcd.y + 10), nullptr);
+        EXPECT_EQ(keypad_hit(f, f.x + 1 * scale, f.y + (LCD_AREA_H + 1) * scale), nullptr);
+        Frame hidden = fit_frame(w, h, false);
+        Rect d = f.device(keypad_keys()[0].box);
+        EXPECT_EQ(keypad_hit(hidden, d.x + 1, d.y + 1), nullptr);
+    }
+}
+
+// ---- The font ----
+
+TEST(Font, EveryLabelHasItsGlyphsAndWidthsCountCharacters) {
+    for (const PadKey& k : keypad_keys())
+        for (std::string_view s : {std::string_view(k.label), std::string_view(k.host_label)})
+            for (size_t i = 0; i < s.size();) {
+                uint8_t rows[GLYPH_H];
+                int w = 0;
+                uint32_t cp = next_codepoint(s, i);
+                EXPECT_TRUE(glyph_rows(cp, rows, w)) << s << " U+" << std::hex << cp;
+            }
+    for (char c : std::string("PAUSED")) {
+        uint8_t rows[GLYPH_H];
+        int w = 0;
+        EXPECT_TRUE(glyph_rows(uint8_t(c), rows, w)) << c;
+    }
+    EXPECT_EQ(text_width(""), 0);
+    EXPECT_EQ(text_width("F1"), 7);
+    EXPECT_EQ(text_width("POINT"), 19);
+    EXPECT_EQ(text_width("\u2190"), 5);                // three bytes, one glyph five wide
+    EXPECT_EQ(text_width("\u2190A\xFF"), 5 + 1 + 3 + 1 + 3);  // an unknown byte is a blank
+}
+
+TEST(Font, MalformedTextIsOneUnknownCharacterABadByte) {
+    struct Case {
+        std::string text;
+        std::vector<uint32_t> cps;
+    };
+    const Case cases[] = {
+        {"A\u2192", {'A', 0x2192}},
+        {"\xE2\x86", {0xFFFD}},        // cut short
+        {"\x80Z", {0xFFFD, 'Z'}},      // a stray continuation byte
+        {"\xC3\xA9", {0xE9}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> got;
+        for (size_t i = 0; i < c.text.size();) got.push_back(next_codepoint(c.text, i));
+        EXPECT_EQ(got, c.cps);
+    }
+    uint8_t rows[GLYPH_H] = {1, 1, 1, 1, 1};
+    int w = 0;
+    EXPECT_FALSE(glyph_rows(0xE9, rows, w));
+    EXPECT_EQ(w, 3);
+    for (uint8_t r : rows) EXPECT_EQ(r, 0);
+}
+
+TEST(Font, TextPixelsFollowTheGlyphRows) {
+    // "-.\u2192": the minus is the middle row of the first cell, the point
+    // the middle of the bottom row of the second, the right arrow five wide
+    // from x 8.
+    std::set<std::pair<int, int>> got;
+    text_pixels("-.\u2192", [&](int x, int y) { got.insert({x, y}); });
+    std::set<std::pair<int, int>> want = {{0, 2}, {1, 2}, {2, 2}, {5, 4},  {10, 0}, {11, 1}, {8, 2},
+                                          {9, 2}, {10, 2}, {11, 2}, {12, 2}, {11, 3}, {10, 4}};
+    EXPECT_EQ(got, want);
+}
+
+// ---- Pacing ----
+
+struct FakeClock {
+    ns_t t = 1'000'000'000;
+};
+
+TEST(Pacer, VirtualTimeIsHeldToRealTime) {
+    FakeClock c;
+    Pacer p([&] { return c.t; });
+    p.start(0);
+    EXPECT_EQ(p.wait_before(10 * NS_PER_MS), 10 * NS_PER_MS);
+    c.t += 4 * NS_PER_MS;
+    EXPECT_EQ(p.wait_before(10 * NS_PER_MS), 6 * NS_PER_MS);
+    c.t += 6 * NS_PER_MS;
+    EXPECT_EQ(p.wait_before(10 * NS_PER_MS), 0);
+    // Behind by 50 ms: no wait, and the lag is kept (the program catches up).
+    c.t += 50 * NS_PER_MS;
+    EXPECT_EQ(p.wait_before(10 * NS_PER_MS), 0);
+    EXPECT_EQ(p.wait_before(60 * NS_PER_MS), 0);
+    EXPECT_EQ(p.wait_before(70 * NS_PER_MS), 10 * NS_PER_MS);
+}
+
+TEST(Pacer, ALagBeyondTheLimitIsForgivenDownToTheLimit) {
+    FakeClock c;
+    Pacer p([&] { return c.t; });
+    p.start(0);
+    c.t += 2 * NS_PER_S;  // the host stalled for two seconds
+    EXPECT_EQ(p.wait_before(0), 0);
+    // Now the program is only MAX_LAG_NS behind: 100 ms run at once, the
+    // 20 ms after them wait.
+    EXPECT_EQ(p.wait_before(Pacer::MAX_LAG_NS), 0);
+    EXPECT_EQ(p.wait_before(Pacer::MAX_LAG_NS + 20 * NS_PER_MS), 20 * NS_PER_MS);
+}
+
+TEST(Pacer, FastForwardRunsFourTimesRealTimeFromWhereItStarts) {
+    FakeClock c;
+    Pacer p([&] { return c.t; });
+    p.start(0);
+    c.t += 100 * NS_PER_MS;
+    p.set_fast(true, 100 * NS_PER_MS);
+    EXPECT_TRUE(p.fast());
+    EXPECT_EQ(p.wait_before(500 * NS_PER_MS), 100 * NS_PER_MS);  // 400 ms of virtual time in 100 ms
+    c.t += 100 * NS_PER_MS;
+    EXPECT_EQ(p.wait_before(500 * NS_PER_MS), 0);
+    p.set_fast(false, 500 * NS_PER_MS);
+    EXPECT_EQ(p.wait_before(530 * NS_PER_MS), 30 * NS_PER_MS);
+}
+
+TEST(Pacer, APauseIsNotCaughtUpAfterwards) {
+    FakeClock c;
+    Pacer p([&] { return c.t; });
+    p.start(0);
+    c.t += 200 * NS_PER_MS;
+    p.set_paused(true, 200 * NS_PER_MS);
+    EXPECT_TRUE(p.paused());
+    c.t += 30 * NS_PER_S;
+    p.set_paused(false, 200 * NS_PER_MS);
+    EXPECT_EQ(p.wait_before(220 * NS_PER_MS), 20 * NS_PER_MS);
+}
+
+// ---- The title ----
+
+TEST(Title, NamesTheProgramTheImageAndTheState) {
+    auto state = [](std::string program, std::string image, bool paused = false, bool fast = false,
+                    bool recording = false, std::string notice = "", std::string failure = "") {
+        TitleState s;
+        s.program = program;
+        s.image = image;
+        s.paused = paused;
+        s.fast = fast;
+        s.recording = recording;
+        s.notice = notice;
+        s.save_failure = failure;
+        return s;
+    };
+    struct Case {
+        TitleState s;
+        std::string want;
+    };
+    const std::string d = " \u2014 ";
+    const Case cases[] = {
+        {state("vellumix", "/home/u/.local/share/vellumix/memory.img"), "vellumix" + d + "memory.img"},
+        {state("tumblorb2", ""), "tumblorb2"},
+        {state("tumblorb2", "", true), "tumblorb2" + d + "PAUSED"},
+        {state("vellumix", "pics.img", false, true, true), "vellumix" + d + "pics.img" + d + "fast-forward" + d + "REC"},
+        {state("vellumix", "a/b.img", false, false, false, "screenshot vellumix-20250101-120000.png"),
+         "vellumix" + d + "b.img" + d + "screenshot vellumix-20250101-120000.png"},
+        {state("vellumix", "b.img", true, false, false, "", "cannot write b.img: No space left on device"),
+         "vellumix" + d + "b.img" + d + "PAUSED" + d + "memory image NOT SAVED: cannot write b.img: No space left on device"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(title_text(c.s), c.want);
+}
+
+}  // namespace
