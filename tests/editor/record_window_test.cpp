@@ -1,5 +1,6 @@
 // An editor session in the real window, driven by real X events (painting with
-// SHIFT and the arrows, a new file named by typing, a SAVE into it, EXIT) and
+// SHIFT and the arrows, a new file named by typing, the message that follows
+// passed with EXE, a SAVE into it, EXIT) and
 // recorded with --record: replayed headless, it gives the same screens at the
 // same virtual moments, the same clip and the same memory image at the end.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ TEST(RecordWindow, AnEditorSessionReplaysScreenForScreen) {
          "key", "F3", "sleep", "0.8",                                               // SAVE: the browser
          "key", "F2", "sleep", "0.8",                                               // NEW
          "key", "--delay", "120", "p", "i", "c", "sleep", "0.3", "key", "Return",   // its name
+         "sleep", "1", "key", "Return",                                             // past the message
          "sleep", "1", "key", "F1", "sleep", "1",                                   // SAVE into it
          "key", "F5", "sleep", "0.8", "key", "F1"},                                 // EXIT, YES
         "500ms");
