@@ -1,6 +1,5 @@
 #include "calc/display.h"
 
-#include <png.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@ namespace calc {
 
 namespace {
 bool g_grey = false;
+uint8_t g_contrast_at_power_on = CONTRAST_POWER_ON;
 uint16_t g_start_low = 0xA200;
 uint8_t g_start_high = 0x01;
 
@@ -34,7 +34,10 @@ void display_power_on() {
     // anything else is set to the power-on level 10.
     uint8_t b = mem[CONTRAST_BYTE];
     if (b < 18 || b > 63) mem[CONTRAST_BYTE] = CONTRAST_POWER_ON;
+    g_contrast_at_power_on = mem[CONTRAST_BYTE];
 }
+
+void display_switch_off() { mem[CONTRAST_BYTE] = g_contrast_at_power_on; }
 
 void display_port_write(uint16_t port, uint16_t value) {
     switch (port) {
@@ -105,27 +108,6 @@ void screen_rgb(uint8_t* out) {
     for (int s = 0; s < 4; s++) shade_rgb(Shade(s), level, lut[s]);
     for (int y = 0; y < LCD_H; y++)
         for (int x = 0; x < LCD_W; x++) std::memcpy(out + 3 * (y * LCD_W + x), lut[shade_at(x, y)], 3);
-}
-
-std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return "cannot write " + path + ": PNG encoding failed";
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, rgb + size_t(3) * size_t(w) * size_t(y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
 }
 
 std::string write_screen_png(const std::string& path, int scale) {

@@ -14,6 +14,35 @@ namespace calc {
 namespace {
 
 constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
+// Longest part of a script line that a message quotes.
+constexpr size_t QUOTE_MAX = 60;
+
+// Part of a script line as a message quotes it: at most its first QUOTE_MAX
+// characters ("…" after a cut), each byte that is not printable ASCII as \xHH,
+// so that a message stays one short line whatever the script holds.
+std::string shown(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size() && i < QUOTE_MAX; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (s.size() > QUOTE_MAX) out += "\u2026";
+    return out;
+}
+
+// The first control character of a line (tabs separate words and are none),
+// or -1.
+int control_character(const std::string& s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+    return -1;
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -36,10 +65,19 @@ bool parse_uint(const std::string& s, unsigned long max, unsigned long& out) {
     return out <= max;
 }
 
-// "250ms", "2s", "1.5s"
+// "250ms", "2s", "1.5s", "16666667ns"
 bool parse_duration(const std::string& s, ns_t& out) {
     std::string num;
     ns_t unit;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, "ns") == 0) {
+        // Whole nanoseconds, up to 18 digits (more than 30 years).
+        num = s.substr(0, s.size() - 2);
+        if (num.size() > 18) return false;
+        for (char c : num)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        out = ns_t(std::stoll(num));
+        return true;
+    }
     if (s.size() > 2 && s.compare(s.size() - 2, 2, "ms") == 0) {
         num = s.substr(0, s.size() - 2);
         unit = NS_PER_MS;
@@ -76,6 +114,8 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         line++;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         auto where = [&](const std::string& what) { return name + ":" + std::to_string(line) + ": " + what; };
+        int control = control_character(raw);
+        if (control >= 0) return where("control character " + shown(std::string(1, char(control))));
         // The command word
         size_t b = raw.find_first_not_of(" \t");
         if (b == std::string::npos || raw[b] == '#') continue;
@@ -85,10 +125,12 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         Step s{};
         s.line = line;
         if (cmd == "type") {
-            // The text is the rest of the line after the one space, as it stands.
+            // The text is the rest of the line after the one space, as it
+            // stands, but with letters as capitals, as the window's letter
+            // keys type them (code gives any other code).
             s.kind = Step::TYPE;
             if (rest.empty()) return where("type needs the text to type");
-            for (unsigned char c : rest) s.entries.push_back({c, 0});
+            for (unsigned char c : rest) s.entries.push_back({uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c), 0});
             s.text = "type " + rest;
             out.push_back(s);
             continue;
@@ -102,7 +144,7 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             if (args.size() <= from) return where(cmd + " needs at least one key");
             for (size_t i = from; i < args.size(); i++) {
                 KeyPos k;
-                if (!key_by_name(args[i], k)) return where("unknown key '" + args[i] + "'");
+                if (!key_by_name(args[i], k)) return where("unknown key '" + shown(args[i]) + "'");
                 s.keys.push_back(k);
             }
             return "";
@@ -131,27 +173,20 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             s.kind = Step::WAIT;
             if (args.size() != 1 || !parse_duration(lower(args[0]), s.duration))
                 problem = where("wait needs one time such as 250ms or 2s");
-        } else if (cmd == "code") {
-            s.kind = Step::CODE;
-            if (args.empty()) problem = where("code needs console codes from 0 to 255");
-            std::vector<unsigned long> codes;
-            for (const std::string& a : args) {
-                unsigned long v;
-                if (!parse_uint(a, 255, v)) {
-                    problem = where("code '" + a + "' is not a number from 0 to 255");
-                    break;
-                }
-                codes.push_back(v);
-            }
-            // A 0 and the code after it are one extended key.
-            for (size_t i = 0; i < codes.size(); i++) {
-                if (codes[i] == 0) {
-                    uint8_t scan = i + 1 < codes.size() ? uint8_t(codes[i + 1]) : 0;
-                    s.entries.push_back({0, scan});
-                    i++;
-                } else {
-                    s.entries.push_back({uint8_t(codes[i]), 0});
-                }
+        } else if (cmd == "code" || cmd == "bios") {
+            s.kind = cmd == "code" ? Step::CODE : Step::BIOS;
+            if (args.empty()) problem = where(cmd + " needs console codes from 0 to 255");
+            // A 0 and the code after it are one extended key; CH:SCAN is a
+            // character with its scan code (the window's Enter is 28:28).
+            for (size_t i = 0; i < args.size() && problem.empty(); i++) {
+                size_t colon = args[i].find(':');
+                unsigned long ch, scan = 0;
+                bool ok = parse_uint(args[i].substr(0, colon), 255, ch) &&
+                          (colon == std::string::npos || parse_uint(args[i].substr(colon + 1), 255, scan));
+                if (ok && ch == 0 && colon == std::string::npos && i + 1 < args.size())
+                    ok = parse_uint(args[++i], 255, scan);
+                if (!ok) problem = where(cmd + " '" + shown(args[i]) + "' is not a number from 0 to 255");
+                s.entries.push_back({uint8_t(ch), uint8_t(scan)});
             }
         } else if (cmd == "sync" || cmd == "ended") {
             s.kind = cmd == "sync" ? Step::SYNC : Step::ENDED;
@@ -168,10 +203,10 @@ std::string parse_script(const std::string& text, const std::string& name, std::
                 std::string p = lower(s.path);
                 bool ok = (p.size() > 4 && (p.compare(p.size() - 4, 4, ".txt") == 0 ||
                                             p.compare(p.size() - 4, 4, ".png") == 0));
-                if (!ok) problem = where("screen file '" + s.path + "' must end in .txt or .png");
+                if (!ok) problem = where("screen file '" + shown(s.path) + "' must end in .txt or .png");
             }
         } else {
-            problem = where("unknown command '" + cmd + "'");
+            problem = where("unknown command '" + shown(cmd) + "'");
         }
         if (!problem.empty()) return problem;
         out.push_back(s);
@@ -196,7 +231,7 @@ void ScriptDriver::start() {
 }
 
 void ScriptDriver::fail(const Step& s, const std::string& what) {
-    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + s.text + ": " + what);
+    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + shown(s.text) + ": " + what);
 }
 
 void ScriptDriver::begin(Step& s) {
@@ -235,10 +270,24 @@ void ScriptDriver::advance() {
                 key_release_all(SRC_SCRIPT);
                 idx_++;
                 continue;
+            case Step::BIOS:
+                // Into the BIOS key buffer at once, as the window's typing
+                // puts it: only through the BIOS handler, dropped when full.
+                if (ended_) fail(s, "the program has ended");
+                for (auto [ch, scan] : s.entries)
+                    if (bios_handler_installed()) kbuf_push(ch, scan);
+                idx_++;
+                continue;
             case Step::SCREEN:
             case Step::MEMORY: {
                 std::string e = s.kind == Step::SCREEN ? write_screen(s.path) : write_memory(s.path);
-                if (!e.empty()) fail(s, e);
+                if (!e.empty()) {
+                    // The reason names the file: quoted as the line is.
+                    std::string quoted = shown(s.path);
+                    for (size_t at = e.find(s.path); at != std::string::npos; at = e.find(s.path, at + quoted.size()))
+                        e.replace(at, s.path.size(), quoted);
+                    fail(s, e);
+                }
                 idx_++;
                 continue;
             }
@@ -319,6 +368,18 @@ void ScriptDriver::on_ended() {
         if (begun_ && s.kind != Step::WAIT && s.kind != Step::ENDED) fail(s, "the program has ended");
     }
     advance();
+}
+
+unsigned ScriptDriver::wants() const {
+    if (!begun_ || idx_ >= steps_.size()) return WANTS_END;
+    switch (steps_[idx_].kind) {
+        case Step::SYNC: return WANTS_END | WANTS_MATRIX_READS | WANTS_CONSOLE;
+        case Step::TAP:
+        case Step::HOLD: return WANTS_END | WANTS_MATRIX_READS;
+        case Step::TYPE:
+        case Step::CODE: return WANTS_END | WANTS_CONSOLE;
+        default: return WANTS_END;
+    }
 }
 
 int64_t ScriptDriver::deadline() const {

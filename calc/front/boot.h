@@ -7,7 +7,9 @@
 //   --scale N         window scale (default 5, lowered to fit the screen)
 //   --no-keypad       the window starts without its keypad
 //   --shots DIR       folder for screenshots and clips
-//   --help, --version
+//   --record FILE     record the window session as a key script
+//   --gif FILE        the whole run as a GIF clip (--gif-scale N)
+//   -h, --help, --version
 //
 // Exit status: 0 done; 1 a script step failed (or no display); 2 usage error;
 // 3 the memory image was refused.

@@ -1,5 +1,6 @@
 #include "calc/front/clip.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ struct ClipRecorder::State {
     bool any_written = false;
     int64_t written_cs = 0;  // total delay of the frames written
     std::string ended;
+    bool failed = false;
 
     // The clip's length at t in hundredths, rounded: a frame's delay is what
     // this adds, so the rounding errors never add up.
@@ -188,6 +190,7 @@ struct ClipRecorder::State {
         on = false;
         std::remove(temp.c_str());
         ended = why;
+        failed = !why.empty();
     }
 };
 
@@ -206,14 +209,18 @@ std::string ClipRecorder::start(const std::string& path, int scale) {
         return "cannot write " + path + ": the LCD shows " + std::to_string(pal.colours.size()) +
                " colours, more than a GIF palette holds";
 
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
+    // A new file beside the path, of a name no file has (with the usual
+    // permissions, as the clip will have them).
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; fd < 0; n++) {
+        temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || n >= 100)) return "cannot write " + path + ": " + std::strerror(errno);
+    }
     s = State{};
     s.path = path;
-    s.temp = name.data();
+    s.temp = temp;
     s.scale = scale;
     int code = 0;
     s.gif = EGifOpenFileHandle(fd, &code);
@@ -267,6 +274,8 @@ bool ClipRecorder::recording() const { return s_->on; }
 
 std::string ClipRecorder::ended_by_itself() const { return s_->ended; }
 
+bool ClipRecorder::failed() const { return s_->failed; }
+
 void ClipRecorder::on_time() {
     State& s = *s_;
     if (!s.on) return;
@@ -281,6 +290,7 @@ void ClipRecorder::on_time() {
     if (s.on && now() >= end) {
         std::string e = s.finish(end);
         s.ended = e.empty() ? "the clip " + s.path + " ended after 30 minutes, the longest a clip runs" : e;
+        s.failed = !e.empty();
     }
     deadline_changed();
 }

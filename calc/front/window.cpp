@@ -715,6 +715,10 @@ struct WindowDriver : Driver {
     void on_matrix_read(uint16_t select, uint8_t /*result*/) override { g->keys.rows_read(select); }
 
     int64_t deadline() const override { return std::min(next, g ? g->keys.next_expiry() : INT64_MAX); }
+
+    // Matrix reads matter only while a host source holds a key or a tap
+    // waits for its row; the set changes only inside this driver's events.
+    unsigned wants() const override { return g && g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u; }
 };
 
 WindowDriver g_driver;

@@ -2,7 +2,6 @@
 // at their moments in the LCD's own colours, the delays adding up to the
 // virtual time, the loop, the 30-minute limit and a folder that cannot take
 // the file. And where pictures go and how they are named.
-#include <gif_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +23,7 @@
 #include "calc/front/shots.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
-#include "tests/support/gif_clip.h"
+#include "tests/support/gif.h"
 #include "tests/support/run.h"
 
 using namespace calc;
@@ -32,6 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::Clip;
+using testsupport::decode;
 using testsupport::Rgb;
 
 Rgb lcd_now() {
@@ -39,9 +40,6 @@ Rgb lcd_now() {
     screen_rgb(rgb.data());
     return rgb;
 }
-
-using testsupport::Clip;
-using testsupport::decode;
 
 // Sets pixel (x, y) of display page 0 (plane 1) and, for grey, leaves page 2
 // (plane 2) clear.
@@ -304,3 +302,48 @@ TEST(ShotNames, ProgramAndLocalTimeThenTwoThreeWhenTaken) {
 }
 
 }  // namespace
+
+// ---- Clips of whole runs (--gif) ----
+
+namespace {
+
+// The LCD colours of a text screen at a contrast level.
+Rgb colours_of(const std::vector<std::string>& screen, int level) {
+    Rgb rgb(LCD_W * LCD_H * 3);
+    for (int y = 0; y < LCD_H; y++)
+        for (int x = 0; x < LCD_W; x++) {
+            char c = testsupport::px(screen, x, y);
+            Shade s = c == '#' ? SHADE_BLACK : c == '+' ? SHADE_GREY : c == '-' ? SHADE_FOURTH : SHADE_WHITE;
+            shade_rgb(s, level, &rgb[size_t(3 * (y * LCD_W + x))]);
+        }
+    return rgb;
+}
+
+}  // namespace
+
+TEST(GifOption, AHeadlessRunsClipShowsItsScreensAtTheirMomentsAndLastsAsLong) {
+    // Still screens at 0.3 s, 1.0 s and 1.7 s (the editor's last move after a
+    // key is let go comes within a pass of 30 ms); the run ends at 2.0 s.
+    std::string script =
+        "wait 300ms\nscreen s0.txt\nmemory m0.bin\n"
+        "down SHIFT RIGHT\nwait 400ms\nup all\nwait 300ms\nscreen s1.txt\nmemory m1.bin\n"
+        "down DOWN\nwait 250ms\nup all\nwait 450ms\nscreen s2.txt\nmemory m2.bin\n"
+        "wait 300ms\n";
+    auto r = testsupport::run_script(VELLUMIX_BIN, script, {"--memory", "m.img", "--gif", "run.gif", "--gif-scale", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dir = testsupport::last_dir();
+    Clip c = decode(dir + "/run.gif", 2);
+    ASSERT_EQ(c.error, "");
+    EXPECT_EQ(c.width, 256);
+    EXPECT_TRUE(c.loops);
+    EXPECT_NEAR(c.total_cs() * 10.0, 2000.0, 10.0);
+    const int at_cs[] = {30, 100, 170};
+    for (int i = 0; i < 3; i++) {
+        std::string n = std::to_string(i);
+        auto mem = testsupport::read_bytes(dir + "/m" + n + ".bin");
+        ASSERT_EQ(mem.size(), MEM_SIZE);
+        Rgb want = colours_of(testsupport::read_screen(dir + "/s" + n + ".txt"), (mem[CONTRAST_BYTE] - 18) >> 1);
+        EXPECT_TRUE(c.at_cs(at_cs[i] - 1) == want) << "screen " << i;
+    }
+    EXPECT_NE(c.at_cs(29), c.at_cs(99)) << "the clip shows the painting";
+}

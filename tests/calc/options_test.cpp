@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "calc/memory.h"
+#include "calc/storage.h"
 #include "tests/support/run.h"
 
 using testsupport::run;
@@ -34,6 +36,20 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
         // A folder opens like a file but is no script.
         {{"--headless", "--script", dir}, "--script " + dir + ": cannot read"},
+        // Recording is for the window; a clip needs its file.
+        {{"--record", dir + "/r.keys", "--headless", "--script", dir + "/ok.keys"}, "--record records a session"},
+        {{"--record"}, "--record needs"},
+        {{"--gif"}, "--gif needs"},
+        {{"--gif-scale", "2", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale needs --gif"},
+        {{"--gif", dir + "/c.gif", "--gif-scale", "17", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale"},
+        {{"--gif", dir + "/ok.keys/c.gif", "--headless", "--script", dir + "/ok.keys"},
+         "--gif: cannot write " + dir + "/ok.keys/c.gif"},
+        // Nothing the run reads or keeps is written over.
+        {{"--memory", dir + "/m.img", "--record", dir + "/m.img"}, "'" + dir + "/m.img' is the memory image"},
+        {{"--memory", dir + "/r.keys.img", "--record", dir + "/r.keys"}, "'" + dir + "/r.keys.img' is the memory image"},
+        {{"--script", dir + "/ok.keys", "--record", dir + "/./ok.keys"}, "is the key script"},
+        {{"--memory", dir + "/m.img", "--gif", dir + "/m.img", "--headless", "--script", dir + "/ok.keys"},
+         "is the memory image"},
     };
     for (const Case& c : cases) {
         auto r = run(VELLUMIX_BIN, c.args);
@@ -47,6 +63,16 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
     std::string dir = testsupport::temp_dir();
     std::string script = dir + "/k.keys", image = dir + "/m.img", small = dir + "/small.img";
     testsupport::write_file(small, std::string(1000, '\0'));
+    // A blank memory whose zone 1 starts at 0x9D6F4 and zone 2 below it, at
+    // 0x9A43B: a zone's 3-byte start is its low word, then its high nibble
+    // times 16.
+    std::string damaged = dir + "/damaged.img";
+    std::vector<uint8_t> bytes(calc::MEM_SIZE, 0);
+    calc::format_blank_storage(bytes.data());
+    const uint8_t zone1[3] = {0xF4, 0xD6, 0x90}, zone2[3] = {0x3B, 0xA4, 0x90};
+    std::copy(zone1, zone1 + 3, bytes.begin() + calc::BLANK_DIRECTORY + 5);
+    std::copy(zone2, zone2 + 3, bytes.begin() + calc::BLANK_DIRECTORY + 10);
+    testsupport::write_bytes(damaged, bytes);
     struct Case {
         const char* keys;
         std::string memory;
@@ -56,6 +82,10 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
         {"wait 1s\ntap F9\n", image, 2, script + ":2: unknown key 'F9'\n"},
         {"wait 1s\nended\n", image, 1, script + ":2: ended: not done within 60 s of virtual time\n"},
         {"wait 1s\n", small, 3, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n"},
+        {"wait 1s\n", damaged, 3,
+         damaged + ": not a memory image of this calculator, or its zone storage is damaged: zone 2 starts at "
+                   "0x9A43B, below the start 0x9D6F4 of zone 1\n"},
+        {"jump\x01\n", image, 2, script + ":1: control character \\x01\n"},
     };
     for (const Case& c : cases) {
         testsupport::write_file(script, c.keys);
@@ -66,11 +96,16 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
 }
 
 TEST(Options, HelpVersionAndScriptsFromStandardInput) {
-    auto help = run(VELLUMIX_BIN, {"--help"});
+    const std::string xdg = testsupport::temp_dir();  // the default image that the help names
+    auto help = run(VELLUMIX_BIN, {"--help"}, "", xdg);
     EXPECT_EQ(help.status, 0);
     for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--no-keypad", "--shots",
-                            "--version"})
+                            "--record", "--gif", "--gif-scale", "--version", "-h"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    auto h = run(VELLUMIX_BIN, {"-h"}, "", xdg);
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(h.out, help.out);
+    EXPECT_EQ(h.err, "");
     auto version = run(VELLUMIX_BIN, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("vellumix ", 0), 0u);
@@ -97,6 +132,13 @@ TEST(Options, NoDisplayAndNoHeadlessSaysHowToRunHeadless) {
     auto refused = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory", small});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n");
+
+    // A session that never started leaves no recording behind.
+    auto unrecorded = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory",
+                                           dir + "/m.img", "--record", dir + "/r.keys"});
+    EXPECT_EQ(unrecorded.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys.img"));
 }
 
 TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {

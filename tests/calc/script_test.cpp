@@ -1,6 +1,8 @@
 // Key scripts: parsing, and how each step meets the program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,12 @@ TEST(ScriptParse, ErrorsNameTheLineAndWhatIsWrong) {
         {"screen out.bmp\n", "keys:1: screen file 'out.bmp' must end in .txt or .png"},
         {"sync now\n", "keys:1: sync takes nothing after it"},
         {"memory\n", "keys:1: memory needs a file name"},
+        {"wait 1.5ns\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"wait 1234567890123456789ns\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"bios\n", "keys:1: bios needs console codes from 0 to 255"},
+        {"bios 65 300\n", "keys:1: bios '300' is not a number from 0 to 255"},
+        {"bios 0 x\n", "keys:1: bios 'x' is not a number from 0 to 255"},
+        {"bios 28:\n", "keys:1: bios '28:' is not a number from 0 to 255"},
     };
     for (const Case& c : cases) {
         std::vector<Step> steps;
@@ -75,6 +83,132 @@ TEST(ScriptParse, CommentsCaseAndCodes) {
     EXPECT_EQ(steps[2].entries[2], (std::pair<uint8_t, uint8_t>{0, 72}));
     ASSERT_EQ(steps[3].entries.size(), 3u) << "type keeps the rest of the line as it stands";
     EXPECT_EQ(steps[3].entries[1].first, '#');
+}
+
+// A message quotes at most 60 characters of what the line holds, "…" after a
+// cut, and every byte that is not printable ASCII as \xHH.
+TEST(ScriptParse, MessagesQuoteShortPrintableParts) {
+    const std::string a60(60, 'a'), a61(61, 'a');
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {a60 + "\n", "keys:1: unknown command '" + a60 + "'"},
+        {a61 + "\n", "keys:1: unknown command '" + a60 + "\u2026'"},
+        {std::string(200000, 'z') + "\n", "keys:1: unknown command '" + std::string(60, 'z') + "\u2026'"},
+        {"\xC3\xA9t\xFF\n", "keys:1: unknown command '\\xC3\\xA9t\\xFF'"},
+        {"tap F1 \x80" + std::string(100, 'K') + "\n", "keys:1: unknown key '\\x80" + std::string(59, 'K') + "\u2026'"},
+        {"code 1 \xFE\n", "keys:1: code '\\xFE' is not a number from 0 to 255"},
+        {"screen " + std::string(70, 'p') + ".bmp\n", "keys:1: screen file '" + std::string(60, 'p') + "\u2026' must end in .txt or .png"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        std::string got = parse_script(c.script, "keys", steps);
+        EXPECT_EQ(got, c.message) << c.message;
+    }
+}
+
+// A control character anywhere in a line is named as such, whatever the line
+// would otherwise be; tabs separate words and a CR before the newline ends
+// the line.
+TEST(ScriptParse, ALineWithAControlCharacterIsReportedAsSuch) {
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {std::string("tap F1\0\n", 8), "keys:1: control character \\x00"},
+        {std::string("\0\n", 2), "keys:1: control character \\x00"},
+        {"wait 1s\n\x1B[31mtap F1\n", "keys:2: control character \\x1B"},
+        {"type AB\x7F\n", "keys:1: control character \\x7F"},
+        {"type A\rB\n", "keys:1: control character \\x0D"},
+        {"# a bell \x07 in a comment\n", "keys:1: control character \\x07"},
+        {"tap\tF1\r\nwait\t1s\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        EXPECT_EQ(parse_script(c.script, "keys", steps), c.message) << c.message;
+    }
+}
+
+// type gives letters as capitals, as the window's letter keys do; nothing
+// else changes.
+TEST(ScriptParse, TypeGivesLettersAsCapitals) {
+    std::vector<Step> steps;
+    ASSERT_EQ(parse_script("type mycat Zz09./{}~`@[\n", "k", steps), "");
+    ASSERT_EQ(steps.size(), 1u);
+    std::string typed;
+    for (const auto& e : steps[0].entries) {
+        typed += char(e.first);
+        EXPECT_EQ(e.second, 0);
+    }
+    EXPECT_EQ(typed, "MYCAT ZZ09./{}~`@[");
+}
+
+// A failed step quotes its line cut the same way, the file name in the reason
+// too.
+TEST(ScriptRun, AFailedStepQuotesItsLineCut) {
+    const std::string long_text(200000, 'Q');
+    auto typed = run("ended\ntype " + long_text + "\n", [] {});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.message, "script:2: type " + std::string(55, 'Q') + "\u2026: the program has ended");
+
+    const std::string path = testsupport::temp_dir() + "/missing/" + std::string(100, 'f') + ".txt";
+    const std::string cut = path.substr(0, 60) + "\u2026";
+    auto screen = run("screen " + path + "\n", [] {});
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(screen.message, "script:1: " + ("screen " + path).substr(0, 60) + "\u2026: cannot write " + cut + ": " +
+                                  std::strerror(ENOENT));
+}
+
+TEST(ScriptParse, WaitsInNanosecondsAndBiosCodes) {
+    std::vector<Step> steps;
+    ASSERT_EQ(parse_script("wait 16666667ns\nwait 0ns\nwait 123456789012345678ns\nbios 65 0 83 28:28 0:72 0\n", "k",
+                           steps),
+              "");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].duration, 16666667);
+    EXPECT_EQ(steps[1].duration, 0);
+    EXPECT_EQ(steps[2].duration, 123456789012345678);
+    EXPECT_EQ(steps[3].kind, Step::BIOS);
+    EXPECT_EQ(steps[3].entries, (std::vector<std::pair<uint8_t, uint8_t>>{{65, 0}, {0, 83}, {28, 28}, {0, 72}, {0, 0}}));
+}
+
+TEST(ScriptRun, BiosPutsCodesIntoTheBufferAtOnceOnlyThroughTheBiosHandlerAndDropsThemWhenFull) {
+    // 1 ms: the handler is out, the code is dropped. 11 ms: in, three entries
+    // at once, with no console request. 21 ms: twenty codes into the empty
+    // buffer, of which its sixteen places take fifteen.
+    std::string full = "bios";
+    for (int c = 1; c <= 20; c++) full += " " + std::to_string(c);
+    bool dropped_while_out = false;
+    ns_t arrived = -1;
+    std::vector<std::pair<int, int>> second, third;
+    auto take = [](std::vector<std::pair<int, int>>& into) {
+        uint8_t ch, scan;
+        while (kbuf_pop(ch, scan)) into.push_back({ch, scan});
+    };
+    auto out = run("wait 1ms\nbios 65\nwait 10ms\nbios 66 0 83 28:28\nwait 10ms\n" + full + "\nwait 5ms\n", [&] {
+        desactint9();
+        while (now() < 5 * NS_PER_MS) spend(NS_PER_MS);
+        dropped_while_out = kbuf_empty();
+        actint9();
+        while (kbuf_empty()) spend(NS_PER_MS);
+        arrived = now();
+        take(second);
+        while (now() < 22 * NS_PER_MS) spend(NS_PER_MS);
+        take(third);
+        for (;;) spend(NS_PER_MS);
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_TRUE(dropped_while_out);
+    EXPECT_EQ(arrived, 11 * NS_PER_MS);
+    EXPECT_EQ(second, (std::vector<std::pair<int, int>>{{66, 0}, {0, 83}, {28, 28}}));
+    ASSERT_EQ(third.size(), 15u);
+    for (int i = 0; i < 15; i++) EXPECT_EQ(third[size_t(i)], (std::pair<int, int>{i + 1, 0}));
+
+    // After the end of the program it is refused, as `down` is.
+    auto late = run("ended\nbios 65\n", [] {});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.message, "script:2: bios 65: the program has ended");
 }
 
 TEST(ScriptRun, TapReleasesAfterOneReadOfItsRow) {
@@ -175,7 +309,7 @@ TEST(ScriptRun, TypeAndCodeReachTheConsoleOnlyThroughTheBiosHandler) {
     });
     EXPECT_EQ(out.status, 0) << out.message;
     EXPECT_FALSE(early);
-    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'b', '.', 0, 83, 28}));
+    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'B', '.', 0, 83, 28}));
 }
 
 TEST(ScriptRun, SameScriptSameVirtualTimes) {

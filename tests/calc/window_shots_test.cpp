@@ -20,7 +20,7 @@
 #include "calc/front/window.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
-#include "tests/support/gif_clip.h"
+#include "tests/support/gif.h"
 #include "tests/support/run.h"
 #include "tests/support/xwin.h"
 

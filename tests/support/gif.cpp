@@ -1,17 +1,30 @@
-#include "tests/support/gif_clip.h"
+#include "tests/support/gif.h"
 
 #include <gif_lib.h>
 
 #include <cstring>
 
-#include <gtest/gtest.h>
-
-#include "calc/display.h"
-
 namespace testsupport {
 
-using calc::LCD_H;
-using calc::LCD_W;
+namespace {
+constexpr int LCD_W = 128, LCD_H = 64;
+}
+
+int Clip::total_cs() const {
+    int t = 0;
+    for (int d : delays) t += d;
+    return t;
+}
+
+const Rgb& Clip::at_cs(double t) const {
+    static const Rgb none;
+    double end = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+        end += delays[i];
+        if (t < end) return frames[i];
+    }
+    return frames.empty() ? none : frames.back();
+}
 
 Clip decode(const std::string& path, int scale) {
     Clip c;
@@ -47,15 +60,21 @@ Clip decode(const std::string& path, int scale) {
         GraphicsControlBlock gcb{};
         gcb.DelayTime = 0;
         DGifSavedExtensionToGCB(gif, i, &gcb);
-        EXPECT_NE(gcb.DisposalMode, DISPOSE_BACKGROUND) << "frame " << i;
-        EXPECT_NE(gcb.DisposalMode, DISPOSE_PREVIOUS) << "frame " << i;
         const GifImageDesc& d = im.ImageDesc;
-        EXPECT_EQ(d.ColorMap, nullptr) << "frame " << i << " has a palette of its own";
+        std::string frame_no = "frame " + std::to_string(i);
+        if (gcb.DisposalMode == DISPOSE_BACKGROUND || gcb.DisposalMode == DISPOSE_PREVIOUS)
+            c.error += frame_no + " does not leave its pixels; ";
+        if (d.ColorMap) c.error += frame_no + " has a palette of its own; ";
+        if (d.Left + d.Width > c.width || d.Top + d.Height > c.height) {
+            c.error += frame_no + " lies outside the clip; ";
+            break;
+        }
         for (int y = 0; y < d.Height; y++)
             for (int x = 0; x < d.Width; x++) {
                 int v = im.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
                 size_t at = 3 * (size_t(d.Top + y) * size_t(c.width) + size_t(d.Left + x));
-                for (int k = 0; k < 3; k++) canvas[at + size_t(k)] = c.palette.at(size_t(v))[size_t(k)];
+                if (size_t(v) >= c.palette.size()) v = 0;
+                for (int k = 0; k < 3; k++) canvas[at + size_t(k)] = c.palette[size_t(v)][size_t(k)];
             }
         // Each LCD pixel is a scale x scale square of one colour.
         Rgb frame(LCD_W * LCD_H * 3);
@@ -70,12 +89,13 @@ Clip decode(const std::string& path, int scale) {
                     else if (frame[at] != v)
                         square = false;
                 }
-        EXPECT_TRUE(square) << "frame " << i << " is not drawn at scale " << scale;
+        if (!square) c.error += frame_no + " is not drawn at scale " + std::to_string(scale) + "; ";
         c.frames.push_back(frame);
         c.delays.push_back(gcb.DelayTime);
     }
     DGifCloseFile(gif, &err);
     return c;
 }
+
 
 }  // namespace testsupport

@@ -1,0 +1,566 @@
+// The browser front end (emscripten). The page (calc/front/web/page.js)
+// loads the program's module and calls its main with options, the same as
+// the programs' own:
+//
+//   --memory FILE     the memory image (the page puts the browser's stored
+//                     image there first); without it a blank memory
+//   --script FILE     a key script: its keys join the page's, and where it
+//                     ends the calculator is switched off
+//   --headless        with --script: the run is exactly the headless one,
+//                     nothing on the page
+//   --clock SECONDS   the calendar clock at power-on
+//
+// Without --headless the program runs on the page: at every 1/60 s of virtual
+// time the driver takes the page's queued key events, redraws the canvas when
+// the LCD changed, and yields to the browser for as long as virtual time is
+// ahead of real time. Every image written is handed to the page to keep in
+// the browser's storage before the program reads its next key.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/display.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+#include "calc/storage.h"
+#include "calc/front/bindings.h"
+#include "calc/front/boot.h"
+#include "calc/front/font.h"
+#include "calc/front/headless.h"
+#include "calc/front/host_keys.h"
+#include "calc/front/keypad.h"
+#include "calc/front/pacer.h"
+#include "calc/front/run.h"
+#include "calc/script.h"
+#include "calc/front/title.h"
+
+namespace {
+
+// The page's side: Module.web, set by page.js.
+EM_JS(void, js_frame, (const uint8_t* rgba, int w, int h, int dx, int dy, int dw, int dh), {
+    Module.web.drawFrame(new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4), w, h, dx, dy, dw, dh);
+});
+EM_JS(void, js_lcd, (const uint8_t* rgb, int scale), {
+    if (Module.web.lcd) Module.web.lcd(HEAPU8.subarray(rgb, rgb + 128 * 64 * 3), scale);
+});
+EM_JS(void, js_ended, (int status, const char* message), {
+    if (Module.web.ended) Module.web.ended(status, UTF8ToString(message));
+});
+EM_JS(void, js_title, (const char* title), { Module.web.title(UTF8ToString(title)); });
+EM_JS(void, js_action, (const char* what), { Module.web.action(UTF8ToString(what)); });
+// The next queued page event: its kind (0 when none is left), three numbers
+// into ev, and a text (a KeyboardEvent.code, a notice) into text.
+EM_JS(int, js_next_event, (int* ev, char* text, int room), {
+    const e = Module.web.nextEvent();
+    if (!e) return 0;
+    for (let i = 0; i < 3; i++) HEAP32[(ev >> 2) + i] = e[i + 1] | 0;
+    stringToUTF8(e[4] || "", text, room);
+    return e[0];
+});
+// Keeps the image in the browser's storage; resolves to "" or why not.
+EM_ASYNC_JS(char*, js_keep_image, (const uint8_t* memory, uint32_t size), {
+    const why = await Module.web.keepImage(HEAPU8.slice(memory, memory + size));
+    return why ? allocateUTF8(why) : 0;
+});
+
+std::string keep_in_browser(const uint8_t* memory, uint32_t size) {
+    char* why = js_keep_image(memory, size);
+    if (!why) return "";
+    std::string s = why;
+    std::free(why);
+    return s;
+}
+
+}  // namespace
+
+namespace calc {
+
+namespace {
+
+constexpr ns_t FRAME_NS = NS_PER_S / 60;
+// Longest single yield to the browser, so that the page stays responsive.
+constexpr ns_t SLEEP_SLICE_NS = 10 * NS_PER_MS;
+constexpr ns_t NOTICE_NS = 2 * NS_PER_S;  // of real time
+// Longest stretch of real time without a yield to the browser.
+constexpr ns_t MAX_BUSY_NS = 50 * NS_PER_MS;
+
+// The page's events (page.js has the same numbers).
+enum PageEvent {
+    EV_KEY_DOWN = 1, EV_KEY_UP, EV_POINTER_DOWN, EV_POINTER_MOVE, EV_POINTER_UP, EV_BLUR, EV_PAUSE, EV_FAST,
+    EV_RESIZE, EV_NOTICE, EV_POWER_OFF,
+};
+
+// BIOS key buffer codes of the keys that type no text.
+constexpr uint8_t KBUF_ENTER = 28;
+constexpr uint8_t KBUF_DELETE_SCAN = 83;
+
+// KeyboardEvent.code to host keys. The browser keeps some function keys for
+// itself, so the digits 1 to 6 press F1 to F6 as well, except while a name is
+// typed: then they type digits.
+struct CodeKey {
+    const char* code;
+    HostKey key;
+    bool digit_alias;
+};
+const CodeKey kCodes[] = {
+    {"ArrowLeft", HostKey::LEFT, false},   {"ArrowUp", HostKey::UP, false},
+    {"ArrowDown", HostKey::DOWN, false},   {"ArrowRight", HostKey::RIGHT, false},
+    {"ShiftLeft", HostKey::SHIFT, false},  {"ShiftRight", HostKey::SHIFT, false},
+    {"Enter", HostKey::ENTER, false},      {"NumpadEnter", HostKey::ENTER, false},
+    {"Escape", HostKey::ESCAPE, false},    {"Digit0", HostKey::DIGIT0, false},
+    {"Numpad0", HostKey::DIGIT0, false},   {"Period", HostKey::PERIOD, false},
+    {"NumpadDecimal", HostKey::PERIOD, false}, {"Minus", HostKey::MINUS, false},
+    {"NumpadSubtract", HostKey::MINUS, false}, {"KeyX", HostKey::X, false},
+    {"KeyP", HostKey::P, false},           {"Pause", HostKey::PAUSE, false},
+    {"F1", HostKey::F1, false},   {"F2", HostKey::F2, false},   {"F3", HostKey::F3, false},
+    {"F4", HostKey::F4, false},   {"F5", HostKey::F5, false},   {"F6", HostKey::F6, false},
+    {"F7", HostKey::F7, false},   {"F8", HostKey::F8, false},   {"F9", HostKey::F9, false},
+    {"F10", HostKey::F10, false}, {"F11", HostKey::F11, false}, {"F12", HostKey::F12, false},
+    {"Digit1", HostKey::F1, true}, {"Digit2", HostKey::F2, true}, {"Digit3", HostKey::F3, true},
+    {"Digit4", HostKey::F4, true}, {"Digit5", HostKey::F5, true}, {"Digit6", HostKey::F6, true},
+};
+
+// Colours of the frame around the LCD (the LCD's own are the display's).
+constexpr uint8_t BEZEL_RGB[3] = {43, 47, 51};
+constexpr uint8_t KEY_RGB[3] = {78, 84, 92};
+constexpr uint8_t KEY_EDGE_RGB[3] = {24, 26, 29};
+constexpr uint8_t KEY_DOWN_RGB[3] = {150, 168, 184};
+constexpr uint8_t LABEL_RGB[3] = {240, 240, 236};
+constexpr uint8_t HOST_LABEL_RGB[3] = {176, 186, 196};
+constexpr uint8_t LABEL_DOWN_RGB[3] = {20, 24, 28};
+
+struct Pointer {
+    int id;
+    HostId holder;
+    const PadKey* key;  // the key it holds, or null
+};
+
+struct WebDriver : Driver {
+    HostKeys keys;
+    Pacer pacer{[] { return ns_t(emscripten_get_now() * double(NS_PER_MS)); }};
+    ns_t next = 0;
+    std::string program, image;
+    bool keypad = true;
+    int w = 0, h = 0;
+    Frame frame{};
+    std::vector<uint8_t> rgba;
+    uint8_t lcd[LCD_W * LCD_H * 3];
+    uint32_t shown_down = 0;  // the keys drawn pressed, one bit per keypad key
+    bool shown_paused = false, redraw = true;
+    std::vector<Pointer> pointers;
+    std::string notice, shown_title;
+    ns_t notice_until = 0;
+
+    void reset(const std::string& prog, const std::string& img) {
+        keys.reset();
+        pacer = Pacer([] { return ns_t(emscripten_get_now() * double(NS_PER_MS)); });
+        next = 0;
+        program = prog;
+        image = img;
+        pointers.clear();
+        notice.clear();
+        shown_title.clear();
+        redraw = true;
+    }
+
+    // --- host keys -------------------------------------------------------
+
+    void act(Action a, bool down) {
+        switch (a) {
+            case Action::FAST_FORWARD: pacer.set_fast(down, now()); break;
+            case Action::PAUSE:
+                if (down) set_paused(!pacer.paused());
+                break;
+            case Action::KEYPAD:
+                if (down) {
+                    keypad = !keypad;
+                    fit();
+                }
+                break;
+            case Action::SCREENSHOT:
+                if (down) js_action("screenshot");
+                break;
+            case Action::FULL_SCREEN:
+                if (down) js_action("full-screen");
+                break;
+            default: break;  // no clips in the browser
+        }
+    }
+
+    void set_paused(bool on) {
+        pacer.set_paused(on, now());
+        keys.set_frozen(on);
+        redraw = true;
+    }
+
+    void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
+        bool typing = bios_handler_installed();
+        for (const CodeKey& c : kCodes) {
+            if (std::strcmp(c.code, code) != 0) continue;
+            if (c.digit_alias && typing) break;  // it types its digit below
+            Action a = shortcut_of(c.key, mods);
+            if (a != Action::NONE) {
+                if (!repeat) act(a, true);
+                return;
+            }
+            KeyPos k;
+            if (!repeat && matrix_key_of(c.key, k)) keys.press({HostKind::KEYBOARD, int(&c - kCodes)}, k, now());
+            break;
+        }
+        if (!typing) return;
+        // While the BIOS handler is in vector 9 the keys type, repeats included.
+        if (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0) {
+            kbuf_push(KBUF_ENTER, KBUF_ENTER);
+        } else if (std::strcmp(code, "Backspace") == 0 || std::strcmp(code, "Delete") == 0) {
+            kbuf_push(0, KBUF_DELETE_SCAN);
+        } else if (ch >= 0x20 && ch <= 0x7E && !(mods & MOD_CTRL)) {
+            if (ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+            kbuf_push(uint8_t(ch), 0);
+        }
+    }
+
+    void key_up(const char* code) {
+        for (const CodeKey& c : kCodes) {
+            if (std::strcmp(c.code, code) != 0) continue;
+            if (shortcut_of(c.key, 0) == Action::FAST_FORWARD) act(Action::FAST_FORWARD, false);
+            keys.release({HostKind::KEYBOARD, int(&c - kCodes)}, now());
+            return;
+        }
+    }
+
+    // --- the keypad under the mouse and the fingers ----------------------
+
+    Pointer* pointer(int id) {
+        for (Pointer& p : pointers)
+            if (p.id == id) return &p;
+        return nullptr;
+    }
+
+    // button: 0 the mouse's left button, 1 its right button, 2 a finger or pen
+    void pointer_down(int id, int x, int y, int button) {
+        const PadKey* k = keypad_hit(frame, x, y);
+        if (!k) return;
+        if (button == 1) {
+            keys.toggle_latch(k->key, now());
+            return;
+        }
+        HostId holder{button == 2 ? HostKind::TOUCH : HostKind::MOUSE, id};
+        Pointer* p = pointer(id);
+        if (!p) {
+            pointers.push_back({id, holder, nullptr});
+            p = &pointers.back();
+        }
+        p->holder = holder;
+        p->key = k;
+        keys.press(holder, k->key, now());
+    }
+
+    // Dragging off a key lets go of it.
+    void pointer_move(int id, int x, int y) {
+        Pointer* p = pointer(id);
+        if (p && p->key && keypad_hit(frame, x, y) != p->key) {
+            keys.release(p->holder, now());
+            p->key = nullptr;
+        }
+    }
+
+    void pointer_up(int id) {
+        Pointer* p = pointer(id);
+        if (!p) return;
+        keys.release(p->holder, now());
+        pointers.erase(pointers.begin() + (p - pointers.data()));
+    }
+
+    // The page lost the keyboard (another window, a hidden tab): nobody will
+    // tell of the releases.
+    void blur() {
+        keys.release_kind(HostKind::KEYBOARD, now());
+        keys.release_kind(HostKind::MOUSE, now());
+        keys.release_kind(HostKind::TOUCH, now());
+        pointers.clear();
+        pacer.set_fast(false, now());
+    }
+
+    void pump() {
+        int ev[3];
+        char text[128];
+        while (int kind = js_next_event(ev, text, sizeof text)) {
+            switch (kind) {
+                case EV_KEY_DOWN: key_down(text, ev[0] != 0, uint8_t(ev[1]), ev[2]); break;
+                case EV_KEY_UP: key_up(text); break;
+                case EV_POINTER_DOWN: pointer_down(ev[0], ev[1], ev[2], std::atoi(text)); break;
+                case EV_POINTER_MOVE: pointer_move(ev[0], ev[1], ev[2]); break;
+                case EV_POINTER_UP: pointer_up(ev[0]); break;
+                case EV_BLUR: blur(); break;
+                case EV_PAUSE: set_paused(!pacer.paused()); break;
+                case EV_FAST: pacer.set_fast(ev[0] != 0, now()); break;
+                case EV_RESIZE:
+                    w = std::max(1, ev[0]);
+                    h = std::max(1, ev[1]);
+                    fit();
+                    break;
+                case EV_NOTICE:
+                    notice = text;
+                    notice_until = pacer.real_now() + NOTICE_NS;
+                    break;
+                case EV_POWER_OFF: throw PowerOff{};
+                default: break;
+            }
+        }
+    }
+
+    // --- drawing ----------------------------------------------------------
+
+    void fit() {
+        frame = fit_frame(w, h, keypad);
+        rgba.assign(size_t(w) * size_t(h) * 4, 255);
+        redraw = true;
+    }
+
+    void fill(const Rect& r, const uint8_t rgb[3]) {
+        int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+        int x1 = std::min(w, r.x + r.w), y1 = std::min(h, r.y + r.h);
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                p[0] = rgb[0];
+                p[1] = rgb[1];
+                p[2] = rgb[2];
+                p[3] = 255;
+            }
+    }
+
+    // A text centred on cx, its top at y, in font pixels of px device pixels.
+    void text(const char* s, int cx, int y, int px, const uint8_t rgb[3]) {
+        int x0 = cx - text_width(s) * px / 2;
+        text_pixels(s, [&](int fx, int fy) { fill({x0 + fx * px, y + fy * px, px, px}, rgb); });
+    }
+
+    void draw_keypad(uint32_t down) {
+        int s = frame.scale;
+        auto pad = keypad_keys();
+        for (size_t i = 0; i < pad.size(); i++) {
+            const PadKey& k = pad[i];
+            Rect r = frame.device(k.box);
+            bool pressed = down & (1u << i);
+            fill(r, KEY_EDGE_RGB);
+            int e = std::max(1, s / 2);
+            fill({r.x + e, r.y + e, r.w - 2 * e, r.h - 2 * e}, pressed ? KEY_DOWN_RGB : KEY_RGB);
+            int cx = r.x + r.w / 2;
+            text(k.label, cx, r.y + LABEL_TOP * s, s, pressed ? LABEL_DOWN_RGB : LABEL_RGB);
+            int hp = std::max(1, int(HOST_LABEL_PX * s));
+            std::string host = k.host_label;
+            if (k.key.row == KEY_POS_F1.row && k.key.col >= KEY_POS_F1.col && k.key.col <= KEY_POS_F6.col)
+                host += "/" + std::to_string(k.key.col);  // the digit that presses it too
+            text(host.c_str(), cx, r.y + r.h - HOST_LABEL_BOTTOM * s - GLYPH_H * hp, hp,
+                 pressed ? LABEL_DOWN_RGB : HOST_LABEL_RGB);
+        }
+    }
+
+    void draw_lcd(bool paused) {
+        int s = frame.scale;
+        for (int y = 0; y < LCD_H; y++)
+            for (int x = 0; x < LCD_W; x++) {
+                const uint8_t* c = &lcd[3 * (y * LCD_W + x)];
+                uint8_t d[3] = {c[0], c[1], c[2]};
+                if (paused)
+                    for (int i = 0; i < 3; i++) d[i] = uint8_t((d[i] + BEZEL_RGB[i]) / 2);
+                fill({frame.lcd.x + x * s, frame.lcd.y + y * s, s, s}, d);
+            }
+        if (paused) text("PAUSED", frame.lcd.x + frame.lcd.w / 2, frame.lcd.y + frame.lcd.h / 2 - 5 * s, 2 * s,
+                         LABEL_RGB);
+    }
+
+    void refresh() {
+        if (w == 0) return;
+        uint8_t now_lcd[sizeof lcd];
+        screen_rgb(now_lcd);
+        bool lcd_changed = std::memcmp(now_lcd, lcd, sizeof lcd) != 0;
+        uint32_t down = 0;
+        auto pad = keypad_keys();
+        for (size_t i = 0; i < pad.size(); i++)
+            if (key_held(pad[i].key) || keys.latched(pad[i].key)) down |= 1u << i;
+        bool paused = pacer.paused();
+        bool keys_changed = frame.keypad && down != shown_down;
+        if (!redraw && !lcd_changed && !keys_changed && paused == shown_paused) return;
+        std::memcpy(lcd, now_lcd, sizeof lcd);
+        Rect dirty = frame.lcd;
+        if (redraw) {
+            fill({0, 0, w, h}, BEZEL_RGB);
+            dirty = {0, 0, w, h};
+        }
+        if (redraw || keys_changed) {
+            if (frame.keypad) draw_keypad(down);
+            dirty = {0, 0, w, h};
+        }
+        draw_lcd(paused);
+        shown_down = down;
+        shown_paused = paused;
+        redraw = false;
+        js_frame(rgba.data(), w, h, dirty.x, dirty.y, dirty.w, dirty.h);
+        js_lcd(lcd, frame.scale);
+    }
+
+    void show_title() {
+        if (!notice.empty() && pacer.real_now() >= notice_until) notice.clear();
+        TitleState t;
+        t.program = program;
+        t.image = image;
+        t.paused = pacer.paused();
+        t.fast = pacer.fast();
+        t.notice = notice;
+        t.save_failure = save_failure();
+        std::string s = title_text(t);
+        if (s != shown_title) js_title(s.c_str());
+        shown_title = s;
+    }
+
+    // --- pacing -------------------------------------------------------------
+
+    ns_t last_yield = 0;
+
+    void yield_for(ns_t ns) {
+        emscripten_sleep(unsigned((std::min(ns, SLEEP_SLICE_NS) + NS_PER_MS - 1) / NS_PER_MS));
+        last_yield = pacer.real_now();
+        pump();
+    }
+
+    void on_time() override {
+        pump();
+        keys.expire(now());
+        if (now() < next) return;  // a tap's time ran out between two frames
+        refresh();
+        show_title();
+        next += FRAME_NS;
+        if (next <= now()) next = now() + FRAME_NS;
+        // Paused: the program stands still; the page goes on.
+        while (pacer.paused()) {
+            yield_for(SLEEP_SLICE_NS);
+            refresh();
+            show_title();
+        }
+        for (ns_t wait; (wait = pacer.wait_before(now())) > 0;) yield_for(wait);
+        // A program that cannot keep up with real time still lets the page
+        // draw and take events now and then.
+        if (pacer.real_now() - last_yield > MAX_BUSY_NS) yield_for(0);
+    }
+
+    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { keys.rows_read(select); }
+
+    int64_t deadline() const override { return std::min(next, keys.next_expiry()); }
+};
+
+WebDriver g_driver;
+
+}  // namespace
+
+// The script's text ("" when it cannot be read: the parse then fails on
+// nothing, as an empty script).
+std::string read_script(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+int boot(int argc, char** argv, const Program& p) {
+    std::string memory_path, script_path;
+    uint32_t clock = 0;
+    bool headless = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i], v = i + 1 < argc ? argv[i + 1] : "";
+        if (a == "--headless") {
+            headless = true;
+            continue;
+        }
+        if (a == "--memory") memory_path = v;
+        if (a == "--script") script_path = v;
+        if (a == "--clock") clock = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+        i++;
+    }
+    if (headless) {
+        // Exactly the headless run: the script's screens and memory files land
+        // in the page's file system, where the page picks them up.
+        RunOutcome out = run_headless({read_script(script_path), script_path, memory_path, clock}, p.main);
+        js_ended(out.status, out.message.c_str());
+        return out.status;
+    }
+    std::vector<Step> steps;
+    if (!script_path.empty()) {
+        std::string e = parse_script(read_script(script_path), script_path, steps);
+        if (!e.empty()) {
+            js_ended(2, e.c_str());
+            return 2;
+        }
+    }
+    detach_all();
+    if (memory_path.empty()) {
+        open_blank();
+    } else {
+        std::string e = open_image(memory_path);
+        if (!e.empty()) {
+            js_ended(3, e.c_str());
+            return 3;
+        }
+        set_image_keeper(&keep_in_browser);
+    }
+    set_calendar_base(clock);
+    power_on_devices();
+    // A script on the page: its keys join the page's, and where it ends the
+    // calculator is switched off, as with the window.
+    std::unique_ptr<ScriptDriver> script;
+    if (!script_path.empty()) {
+        script = std::make_unique<ScriptDriver>(std::move(steps), script_path);
+        attach(script.get());
+    }
+    g_driver.reset(p.name, memory_path);
+    attach(&g_driver);
+    RunOutcome out = run_machine(p.main, script.get());
+    g_driver.keys.reset();
+    set_image_keeper(nullptr);
+    js_ended(out.status, out.message.c_str());
+    return out.status;
+}
+
+}  // namespace calc
+
+// The screen as a script's .txt screen shows it, for the page's callers.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+    static std::string text;
+    text = calc::screen_text();
+    return text.c_str();
+}
+
+// The keypad key at matrix row and column as the canvas shows it now, in
+// canvas pixels: "x y w h", or "" when the keypad is not shown.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_rect(int row, int col) {
+    static std::string text;
+    text.clear();
+    if (!calc::g_driver.frame.keypad) return "";
+    for (const calc::PadKey& k : calc::keypad_keys())
+        if (k.key.row == row && k.key.col == col) {
+            calc::Rect r = calc::g_driver.frame.device(k.box);
+            text = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+        }
+    return text.c_str();
+}
+
+// The check of an image opened from disk, as at a program's start: "" when
+// the image at path would be taken, else the one line that refuses it.
+// Nothing is kept of it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_check_image(const char* path) {
+    static std::string result;
+    result = calc::open_image(path);
+    calc::open_blank();
+    return result.c_str();
+}

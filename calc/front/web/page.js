@@ -1,0 +1,525 @@
+// The page of one program: its module on a canvas, the host keys, the
+// on-screen keypad (mouse and touch), pause, fast-forward, screenshots, and
+// the memory image kept in the browser's own storage (IndexedDB), held by one
+// tab at a time (navigator.locks).
+//
+// The page's body names the program: <body data-program="vellumix">. Everything
+// the page loads comes from its own server.
+//
+// For tests and for people who script: window.calcPage.runScript(text, opts)
+// runs a key script exactly as `PROGRAM --headless --script` does, in a fresh
+// instance of the module that shares nothing with the one on the page.
+"use strict";
+
+const PROGRAM = document.body.dataset.program;
+const KEEPS_IMAGE_BY_DEFAULT = PROGRAM === "vellumix";
+const IMAGE_SIZE = 1 << 20;
+const DB_NAME = "vellumix";
+const DB_STORE = "images";
+const IMAGE_KEY = "memory.img";
+const LOCK_NAME = "vellumix memory.img";
+const GAME_USES_IMAGE = "tumblorb2 uses the stored memory image";
+
+// Events for the module's driver: [kind, a, b, c, text].
+const EV_KEY_DOWN = 1, EV_KEY_UP = 2, EV_POINTER_DOWN = 3, EV_POINTER_MOVE = 4, EV_POINTER_UP = 5,
+    EV_BLUR = 6, EV_PAUSE = 7, EV_FAST = 8, EV_RESIZE = 9, EV_NOTICE = 10, EV_POWER_OFF = 11;
+
+const $ = (id) => document.getElementById(id);
+
+function say(text, isError) {
+    const m = $("message");
+    m.textContent = text;
+    m.classList.toggle("error", !!isError);
+}
+
+// ---------------------------------------------------------------------------
+// The module of the program: PROGRAM.js defines createVellumix or
+// createTumblorb2.
+
+function moduleFactory() {
+    const name = "create" + PROGRAM[0].toUpperCase() + PROGRAM.slice(1);
+    return window[name];
+}
+
+function loadScript(src) {
+    return new Promise((resolve, reject) => {
+        const s = document.createElement("script");
+        s.src = src;
+        s.onload = resolve;
+        s.onerror = () => reject(new Error("cannot load " + src));
+        document.head.appendChild(s);
+    });
+}
+
+// A fresh instance of the module. `web` is what its C++ side calls.
+async function instance(web) {
+    const out = [];
+    const mod = await moduleFactory()({
+        web,
+        print: (t) => out.push(t),
+        printErr: (t) => out.push(t),
+    });
+    mod.output = out;
+    return mod;
+}
+
+// ---------------------------------------------------------------------------
+// The browser's storage of the image.
+
+function openDb() {
+    return new Promise((resolve, reject) => {
+        const req = indexedDB.open(DB_NAME, 1);
+        req.onupgradeneeded = () => req.result.createObjectStore(DB_STORE);
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => reject(req.error);
+    });
+}
+
+async function storedImage() {
+    const db = await openDb();
+    try {
+        return await new Promise((resolve, reject) => {
+            const req = db.transaction(DB_STORE, "readonly").objectStore(DB_STORE).get(IMAGE_KEY);
+            req.onsuccess = () => resolve(req.result ? new Uint8Array(req.result) : null);
+            req.onerror = () => reject(req.error);
+        });
+    } finally {
+        db.close();
+    }
+}
+
+// Resolves to "" once the bytes are stored for good, or to why not.
+async function storeImage(bytes) {
+    let db;
+    try {
+        db = await openDb();
+        await new Promise((resolve, reject) => {
+            const tx = db.transaction(DB_STORE, "readwrite", { durability: "strict" });
+            tx.objectStore(DB_STORE).put(bytes, IMAGE_KEY);
+            tx.oncomplete = resolve;
+            tx.onerror = () => reject(tx.error);
+            tx.onabort = () => reject(tx.error || new Error("the write was aborted"));
+        });
+        return "";
+    } catch (e) {
+        return "the browser's storage refused it (" + (e && e.name ? e.name : e) + ")";
+    } finally {
+        if (db) db.close();
+    }
+}
+
+function usesImage() {
+    return KEEPS_IMAGE_BY_DEFAULT || localStorage.getItem(GAME_USES_IMAGE) === "yes";
+}
+
+// The lock on the stored image, held for as long as the page lives. Resolves
+// to true when this tab has it, false when another tab holds it.
+function takeImageLock() {
+    if (!navigator.locks) return Promise.resolve(true);
+    return new Promise((resolve) => {
+        navigator.locks.request(LOCK_NAME, { ifAvailable: true }, (lock) => {
+            resolve(!!lock);
+            if (!lock) return undefined;
+            return new Promise(() => {});  // never let go while the page lives
+        });
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Downloads.
+
+function download(bytes, name, type) {
+    const url = URL.createObjectURL(bytes instanceof Blob ? bytes : new Blob([bytes], { type }));
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+function stamp(d) {
+    const p = (n) => String(n).padStart(2, "0");
+    return d.getFullYear() + p(d.getMonth() + 1) + p(d.getDate()) + "-" + p(d.getHours()) + p(d.getMinutes()) +
+        p(d.getSeconds());
+}
+
+// ---------------------------------------------------------------------------
+// Key scripts, exactly as headless: a fresh instance of the module, the
+// script and the image in its file system, the program's main with the
+// options of a headless run. Resolves to { status, message, files, memory }:
+// files maps each file the script wrote (screens, memory dumps) to its bytes;
+// memory is the image after the run when one was given.
+
+async function runScript(text, opts = {}) {
+    const clock = opts.clock === undefined ? 0 : opts.clock;
+    const name = opts.name || "script.keys";
+    let ended = null;
+    const mod = await instance({ ended: (status, message) => { ended = { status, message }; } });
+    const FS = mod.FS;
+    FS.mkdir("/run");
+    FS.chdir("/run");
+    FS.writeFile(name, text);
+    const args = ["--headless", "--script", name, "--clock", String(clock)];
+    if (opts.memory) {
+        FS.writeFile("memory.img", opts.memory);
+        args.push("--memory", "memory.img");
+    }
+    const before = new Set(FS.readdir("/run"));
+    mod.callMain(args);
+    if (!ended) ended = { status: 1, message: "the run did not end: " + mod.output.join("\n") };
+    const files = {};
+    for (const f of FS.readdir("/run")) {
+        if (f === "." || f === ".." || before.has(f) || f.includes(".tmp.")) continue;
+        files[f] = FS.readFile(f);
+    }
+    const memory = opts.memory ? FS.readFile("memory.img") : null;
+    return { status: ended.status, message: ended.message, files, memory };
+}
+
+// The check of an image as at a program's start: "" or the one line that
+// refuses it, naming the file.
+async function checkImage(bytes, fileName) {
+    const mod = await instance({});
+    const FS = mod.FS;
+    let name = String(fileName || "memory.img");
+    if (!name || name.includes("/") || name === "." || name === "..") name = "memory.img";
+    FS.mkdir("/check");
+    FS.chdir("/check");
+    FS.writeFile(name, bytes);
+    return mod.ccall("web_check_image", "string", ["string"], [name]);
+}
+
+// ---------------------------------------------------------------------------
+// The program on the page.
+
+const page = {
+    mod: null,
+    running: false,
+    events: [],
+    lastRgb: null,     // the LCD as it shows now (128 x 64 RGB)
+    endedWaiters: [],
+    scale: 1,
+};
+
+function queue(kind, a = 0, b = 0, c = 0, text = "") {
+    page.events.push([kind, a, b, c, text]);
+}
+
+const web = {
+    nextEvent: () => page.events.shift() || null,
+    // The whole frame (bezel, LCD, keypad) as RGBA pixels of the canvas.
+    drawFrame(rgba, w, h, dx, dy, dw, dh) {
+        const canvas = $("screen");
+        if (canvas.width !== w || canvas.height !== h) return;
+        canvas.getContext("2d").putImageData(new ImageData(rgba, w, h), 0, 0, dx, dy, dw, dh);
+    },
+    action(what) {
+        if (what === "screenshot") screenshot();
+        if (what === "full-screen") {
+            if (document.fullscreenElement) document.exitFullscreen();
+            else $("stage").requestFullscreen().catch(() => {});
+        }
+    },
+    lcd(rgb, scale) {
+        page.lastRgb = new Uint8Array(rgb);
+        page.scale = scale;
+    },
+    title(text) {
+        document.title = text;
+        $("pause").textContent = text.includes(" \u2014 PAUSED") ? "Go on" : "Pause";
+    },
+    keepImage: (bytes) => storeImage(bytes),
+    ended(status, message) {
+        page.running = false;
+        document.body.classList.remove("running");
+        if (message) say(message, status !== 0);
+        else say(PROGRAM + " has ended.", false);
+        const waiters = page.endedWaiters;
+        page.endedWaiters = [];
+        for (const w of waiters) w({ status, message });
+        afterRun();
+    },
+};
+
+function canvasSize() {
+    const canvas = $("screen");
+    const dpr = window.devicePixelRatio || 1;
+    const w = Math.max(144, Math.floor(canvas.clientWidth * dpr));
+    const h = Math.max(158, Math.floor(canvas.clientHeight * dpr));
+    return [w, h];
+}
+
+function resize() {
+    const canvas = $("screen");
+    const [w, h] = canvasSize();
+    if (canvas.width !== w || canvas.height !== h) {
+        canvas.width = w;
+        canvas.height = h;
+    }
+    queue(EV_RESIZE, w, h);
+}
+
+// Starts the program on the page. opts.script: a key script whose keys join
+// the page's (the calculator is switched off where it ends); opts.clock: the
+// calendar clock. Resolves once the program has ended, to { status, message,
+// files } (files: what the script wrote).
+async function start(opts = {}) {
+    if (page.running) throw new Error(PROGRAM + " is running already");
+    say("", false);
+    const clock = opts.clock === undefined ? Math.floor(Date.now() / 1000) : opts.clock;
+    const args = ["--clock", String(clock)];
+    if (usesImage()) {
+        let bytes;
+        try {
+            bytes = await storedImage();
+        } catch (e) {
+            say("The browser's storage cannot be read (" + (e && e.name ? e.name : e) +
+                "): the program does not start, so that nothing is lost.", true);
+            return;
+        }
+        const FS = page.mod.FS;
+        FS.mkdirTree("/image");
+        FS.chdir("/image");
+        if (bytes) FS.writeFile(IMAGE_KEY, bytes);
+        args.push("--memory", IMAGE_KEY);
+    }
+    const FS = page.mod.FS;
+    FS.mkdirTree("/image");
+    FS.chdir("/image");
+    if (opts.script !== undefined) {
+        FS.writeFile("script.keys", opts.script);
+        args.push("--script", "script.keys");
+    }
+    const before = new Set(FS.readdir("/image"));
+    const mod = page.mod;
+    const done = new Promise((resolve) => page.endedWaiters.push(resolve));
+    page.running = true;
+    document.body.classList.add("running");
+    page.events = [];
+    resize();
+    $("screen").focus();
+    mod.callMain(args);
+    const { status, message } = await done;
+    const files = {};
+    for (const f of mod.FS.readdir("/image"))
+        if (!before.has(f) && f !== IMAGE_KEY && !f.includes(".tmp.")) files[f] = mod.FS.readFile("/image/" + f);
+    return { status, message, files };
+}
+
+// A fresh module for each run: a program's static state starts as at power-on.
+async function fresh() {
+    page.mod = await instance(web);
+}
+
+async function afterRun() {
+    await fresh();
+    await showPictures();
+}
+
+function stop() {
+    if (!page.running) return Promise.resolve();
+    return new Promise((resolve) => {
+        page.endedWaiters.push(resolve);
+        queue(EV_POWER_OFF);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Host keys. KeyboardEvent.code goes to the driver, which maps it; the keys it
+// knows are kept from the browser (F1 would open help, F5 reload).
+
+const PAGE_KEYS = new Set([
+    "ArrowLeft", "ArrowUp", "ArrowDown", "ArrowRight", "ShiftLeft", "ShiftRight", "Enter", "NumpadEnter",
+    "Escape", "Digit0", "Numpad0", "Period", "NumpadDecimal", "Minus", "NumpadSubtract", "KeyX",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F8", "F12", "Pause", "Backspace", "Delete",
+    "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6",
+]);
+
+function mods(e) {
+    return (e.ctrlKey || e.metaKey ? 1 : 0) | (e.altKey ? 2 : 0);
+}
+
+function onKey(e, down) {
+    if (!page.running) return;
+    if (e.target && (e.target.tagName === "INPUT" || e.target.tagName === "BUTTON") && e.target !== $("screen")) {
+        if (e.code !== "Escape" && !PAGE_KEYS.has(e.code)) return;
+    }
+    const printable = e.key && e.key.length === 1 ? e.key.charCodeAt(0) : 0;
+    const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
+    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain)) e.preventDefault();
+    queue(down ? EV_KEY_DOWN : EV_KEY_UP, e.repeat ? 1 : 0, mods(e), printable, e.code);
+}
+
+// ---------------------------------------------------------------------------
+// The keypad: pointer events on the canvas, in canvas pixels. Each pointer
+// (the mouse, each finger) holds its own key.
+
+function canvasPoint(e) {
+    const c = $("screen");
+    const r = c.getBoundingClientRect();
+    return [Math.floor((e.clientX - r.left) * c.width / r.width), Math.floor((e.clientY - r.top) * c.height / r.height)];
+}
+
+function pointerCode(e) {
+    // 0 the mouse's left button, 1 its right button (latches), 2 a finger or pen
+    if (e.pointerType === "mouse") return e.button === 2 ? 1 : 0;
+    return 2;
+}
+
+function onPointer(e, kind) {
+    if (!page.running) return;
+    const [x, y] = canvasPoint(e);
+    if (kind === EV_POINTER_DOWN) {
+        $("screen").setPointerCapture(e.pointerId);
+        $("screen").focus();
+    }
+    queue(kind, e.pointerId, x, y, String(pointerCode(e)));
+    e.preventDefault();
+}
+
+// ---------------------------------------------------------------------------
+// Screenshot: the LCD as it shows now, at the canvas's current scale.
+
+function screenshot() {
+    if (!page.lastRgb) return;
+    const s = page.scale;
+    const c = document.createElement("canvas");
+    c.width = 128 * s;
+    c.height = 64 * s;
+    const ctx = c.getContext("2d");
+    const img = new ImageData(128, 64);
+    for (let i = 0; i < 128 * 64; i++) {
+        img.data[4 * i] = page.lastRgb[3 * i];
+        img.data[4 * i + 1] = page.lastRgb[3 * i + 1];
+        img.data[4 * i + 2] = page.lastRgb[3 * i + 2];
+        img.data[4 * i + 3] = 255;
+    }
+    const small = document.createElement("canvas");
+    small.width = 128;
+    small.height = 64;
+    small.getContext("2d").putImageData(img, 0, 0);
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(small, 0, 0, c.width, c.height);
+    const name = PROGRAM + "-" + stamp(new Date()) + ".png";
+    c.toBlob((blob) => {
+        download(blob, name, "image/png");
+        queue(EV_NOTICE, 0, 0, 0, "screenshot " + name);
+    }, "image/png");
+}
+
+// ---------------------------------------------------------------------------
+// The image: download and open.
+
+async function downloadImage() {
+    const bytes = await storedImage();
+    if (!bytes) {
+        say("No memory image is stored yet: it is made when " + PROGRAM + " first runs.", true);
+        return;
+    }
+    download(bytes, IMAGE_KEY, "application/octet-stream");
+}
+
+async function openImage(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const why = await checkImage(bytes, file.name);
+    if (why) {
+        say(why + " (the stored memory image is kept as it was)", true);
+        return;
+    }
+    const wasRunning = page.running;
+    await stop();
+    const e = await storeImage(bytes);
+    if (e) {
+        say(file.name + ": " + e, true);
+        return;
+    }
+    say(file.name + " is now the stored memory image.", false);
+    if (wasRunning) start();
+    else await showPictures();
+}
+
+// ---------------------------------------------------------------------------
+// Pictures of the stored image, before the editor starts (the editor's page
+// only; filled in by pictures.js when the module offers it).
+
+async function showPictures() {
+    if (typeof window.showPictureList === "function") await window.showPictureList();
+}
+
+// ---------------------------------------------------------------------------
+
+async function main() {
+    if (document.readyState === "loading") await new Promise((r) => document.addEventListener("DOMContentLoaded", r));
+    window.calcPage = {
+        runScript, checkImage, storedImage, start,
+        get running() { return page.running; },
+        // The display as a script's .txt screen shows it ("" when not running).
+        screenText: () => (page.running ? page.mod.UTF8ToString(page.mod._web_screen_text()) : ""),
+        // Where the keypad's key at matrix row and column is, in the page's
+        // CSS pixels: { x, y, w, h }, or null.
+        keyRect(row, col) {
+            if (!page.running) return null;
+            const t = page.mod.UTF8ToString(page.mod._web_key_rect(row, col));
+            if (!t) return null;
+            const [x, y, w, h] = t.split(" ").map(Number);
+            const c = $("screen"), r = c.getBoundingClientRect();
+            const sx = r.width / c.width, sy = r.height / c.height;
+            return { x: r.left + x * sx, y: r.top + y * sy, w: w * sx, h: h * sy };
+        },
+    };
+    await loadScript(PROGRAM + ".js");
+    const canvas = $("screen");
+    canvas.addEventListener("pointerdown", (e) => onPointer(e, EV_POINTER_DOWN));
+    canvas.addEventListener("pointermove", (e) => onPointer(e, EV_POINTER_MOVE));
+    canvas.addEventListener("pointerup", (e) => onPointer(e, EV_POINTER_UP));
+    canvas.addEventListener("pointercancel", (e) => onPointer(e, EV_POINTER_UP));
+    canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+    window.addEventListener("keydown", (e) => onKey(e, true));
+    window.addEventListener("keyup", (e) => onKey(e, false));
+    window.addEventListener("blur", () => queue(EV_BLUR));
+    window.addEventListener("resize", () => page.running && resize());
+    document.addEventListener("visibilitychange", () => document.hidden && queue(EV_BLUR));
+
+    const pause = $("pause"), fast = $("fast");
+    pause.addEventListener("click", () => queue(EV_PAUSE));
+    const fastOn = (e) => { e.preventDefault(); queue(EV_FAST, 1); };
+    const fastOff = () => queue(EV_FAST, 0);
+    fast.addEventListener("pointerdown", fastOn);
+    fast.addEventListener("pointerup", fastOff);
+    fast.addEventListener("pointerleave", fastOff);
+    fast.addEventListener("pointercancel", fastOff);
+    $("shot").addEventListener("click", screenshot);
+    $("start").addEventListener("click", () => start().catch((e) => say(String(e.message || e), true)));
+    const gameImage = $("game-image");
+    if (gameImage) {
+        gameImage.checked = usesImage();
+        gameImage.addEventListener("change", () => {
+            localStorage.setItem(GAME_USES_IMAGE, gameImage.checked ? "yes" : "no");
+            location.reload();
+        });
+    }
+
+    if (usesImage()) {
+        document.body.classList.add("keeps-image");
+        if (!(await takeImageLock())) {
+            document.body.classList.add("refused");
+            say("The memory image is in use by " + PROGRAM + " or another program in another tab or window of " +
+                "this browser. Close that one first, then reload this page.", true);
+            return;
+        }
+        $("download").addEventListener("click", downloadImage);
+        $("open").addEventListener("change", (e) => {
+            const f = e.target.files[0];
+            e.target.value = "";
+            if (f) openImage(f);
+        });
+    }
+    await fresh();
+    document.body.classList.add("ready");
+    await showPictures();
+    if (!KEEPS_IMAGE_BY_DEFAULT && new URLSearchParams(location.search).get("start") !== "no") start();
+}
+
+main().catch((e) => say("The page could not start: " + (e && e.message ? e.message : e), true));

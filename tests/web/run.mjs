@@ -1,0 +1,601 @@
+// Tests of the web version in Debian's headless Chromium (playwright-core,
+// no browser download): the pages are served on 127.0.0.1 on a free port, and
+// the native programs, run headless, are the reference for the key scripts.
+//
+//   node tests/web/run.mjs --site build/web --vellumix BIN --tumblorb2 BIN
+//
+// Prints one line per test and closes with "N passed, N failed"; exits 1 when
+// a test failed. The server and the browser it starts are stopped at the end.
+import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
+
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../..");
+
+function option(name) {
+    const i = process.argv.indexOf(name);
+    if (i < 0 || i + 1 >= process.argv.length) {
+        console.error(`run.mjs: ${name} is missing (usage: node run.mjs --site DIR --vellumix BIN --tumblorb2 BIN)`);
+        process.exit(2);
+    }
+    return path.resolve(process.argv[i + 1]);
+}
+const SITE = option("--site");
+const NATIVE = { vellumix: option("--vellumix"), tumblorb2: option("--tumblorb2") };
+const TIMEOUT_MS = 120000;
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+class Failure extends Error {}
+function check(ok, what) {
+    if (!ok) throw new Failure(what);
+}
+function sha(bytes) {
+    return createHash("sha256").update(bytes).digest("hex");
+}
+function sameBytes(a, b) {
+    return Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+}
+const repeat = (s, n) => s.repeat(n);
+
+function onPath(tool) {
+    for (const dir of (process.env.PATH || "/usr/bin:/bin").split(":")) {
+        const p = path.join(dir, tool);
+        try {
+            fs.accessSync(p, fs.constants.X_OK);
+            return p;
+        } catch {}
+    }
+    return null;
+}
+
+let tempRoot;
+function tempDir(name) {
+    const d = path.join(tempRoot, name.replace(/[^A-Za-z0-9]+/g, "_"));
+    fs.rmSync(d, { recursive: true, force: true });
+    fs.mkdirSync(d, { recursive: true });
+    return d;
+}
+
+// The native program headless in dir: { status, stderr, files } (files: every
+// file in dir afterwards but the script).
+function native(program, script, { clock = 0, memory = "memory.img", dir }) {
+    fs.writeFileSync(path.join(dir, "script.keys"), script);
+    const args = ["--headless", "--script", "script.keys", "--clock", String(clock)];
+    if (memory) args.push("--memory", memory);
+    const r = spawnSync(NATIVE[program], args, {
+        cwd: dir,
+        env: { ...process.env, XDG_DATA_HOME: path.join(dir, "xdg") },
+        encoding: "buffer",
+        timeout: TIMEOUT_MS,
+    });
+    const files = {};
+    for (const f of fs.readdirSync(dir)) {
+        const p = path.join(dir, f);
+        if (f !== "script.keys" && fs.statSync(p).isFile()) files[f] = fs.readFileSync(p);
+    }
+    return { status: r.status, stderr: r.stderr.toString().trim(), files };
+}
+
+// The pixels of an 8-bit RGB PNG (what both the native and the web build
+// write): { w, h, rgb }.
+function decodePng(buf) {
+    check(buf.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), "not a PNG");
+    let at = 8, w = 0, h = 0;
+    const idat = [];
+    while (at < buf.length) {
+        const n = buf.readUInt32BE(at), type = buf.toString("latin1", at + 4, at + 8);
+        const data = buf.subarray(at + 8, at + 8 + n);
+        if (type === "IHDR") {
+            w = data.readUInt32BE(0);
+            h = data.readUInt32BE(4);
+            check(data[8] === 8 && data[9] === 2 && data[12] === 0, "not an 8-bit RGB PNG without interlace");
+        }
+        if (type === "IDAT") idat.push(data);
+        at += 12 + n;
+    }
+    const raw = zlib.inflateSync(Buffer.concat(idat));
+    const stride = w * 3, rgb = Buffer.alloc(stride * h);
+    for (let y = 0; y < h; y++) {
+        const f = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let x = 0; x < stride; x++) {
+            const a = x >= 3 ? rgb[y * stride + x - 3] : 0, b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
+            const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+            let v = line[x];
+            if (f === 1) v += a;
+            else if (f === 2) v += b;
+            else if (f === 3) v += (a + b) >> 1;
+            else if (f === 4) {
+                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            rgb[y * stride + x] = v & 0xff;
+        }
+    }
+    return { w, h, rgb };
+}
+
+// An 8-bit RGB PNG of w x h pixels from pixel(x, y) -> [r, g, b].
+function encodePng(w, h, pixel) {
+    const raw = Buffer.alloc((w * 3 + 1) * h);
+    for (let y = 0; y < h; y++)
+        for (let x = 0; x < w; x++) {
+            const [r, g, b] = pixel(x, y);
+            raw.set([r, g, b], y * (w * 3 + 1) + 1 + 3 * x);
+        }
+    const crcTable = Array.from({ length: 256 }, (_, n) => {
+        let c = n;
+        for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+        return c >>> 0;
+    });
+    const crc = (b) => {
+        let c = 0xffffffff;
+        for (const x of b) c = crcTable[(c ^ x) & 0xff] ^ (c >>> 8);
+        return (c ^ 0xffffffff) >>> 0;
+    };
+    const chunk = (type, data) => {
+        const len = Buffer.alloc(4);
+        len.writeUInt32BE(data.length);
+        const td = Buffer.concat([Buffer.from(type, "latin1"), data]);
+        const c = Buffer.alloc(4);
+        c.writeUInt32BE(crc(td));
+        return Buffer.concat([len, td, c]);
+    };
+    const ihdr = Buffer.alloc(13);
+    ihdr.writeUInt32BE(w, 0);
+    ihdr.writeUInt32BE(h, 4);
+    ihdr.set([8, 2, 0, 0, 0], 8);
+    return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", ihdr),
+        chunk("IDAT", zlib.deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// Every file the web run wrote equals the native run's: .txt screens and
+// memory dumps byte for byte, .png screens pixel for pixel.
+function sameFiles(web, nat, names) {
+    for (const name of names) {
+        check(web[name], `the web run wrote no ${name}`);
+        check(nat[name], `the native run wrote no ${name}`);
+        if (name.endsWith(".png")) {
+            const a = decodePng(web[name]), b = decodePng(nat[name]);
+            check(a.w === b.w && a.h === b.h && a.rgb.equals(b.rgb), `${name}: the pixels differ from the native run's`);
+        } else {
+            check(sameBytes(web[name], nat[name]), `${name} differs from the native run's`);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The server, the browser, the pages
+
+let server, browser, origin;
+const outside = [];  // requests that left the page's server
+
+function startServer() {
+    return new Promise((resolve, reject) => {
+        server = spawn("/usr/bin/python3", [path.join(root, "tools/serve_web.py"), SITE, "0"], {
+            stdio: ["ignore", "pipe", "inherit"],
+        });
+        let out = "";
+        server.stdout.on("data", (d) => {
+            out += d;
+            const m = out.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
+            if (m) resolve(m[1]);
+        });
+        server.on("exit", (code) => reject(new Error(`the server ended (status ${code}) before it listened`)));
+    });
+}
+
+async function newContext(opts = {}) {
+    const ctx = await browser.newContext({ viewport: { width: 900, height: 1100 }, acceptDownloads: true, ...opts });
+    ctx.on("request", (r) => {
+        if (!r.url().startsWith(origin) && !r.url().startsWith("data:") && !r.url().startsWith("blob:"))
+            outside.push(r.url());
+    });
+    return ctx;
+}
+
+async function openPage(ctx, file) {
+    const page = await ctx.newPage();
+    await page.addInitScript(B64);
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+    page.errors = errors;
+    await page.goto(origin + file);
+    await page.waitForSelector("body.ready, body.refused", { timeout: TIMEOUT_MS });
+    return page;
+}
+
+// Bytes cross between the test and the page as base64.
+const B64 = `
+    window.toB64 = (bytes) => {
+        let s = "";
+        for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+        return btoa(s);
+    };
+    window.fromB64 = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+`;
+const fromB64 = (files) => Object.fromEntries(Object.entries(files).map(([k, v]) => [k, Buffer.from(v, "base64")]));
+
+// A key script through the page's JavaScript call.
+async function webScript(page, script, opts = {}) {
+    const r = await page.evaluate(async ([script, opts]) => {
+        if (opts.memory) opts.memory = fromB64(opts.memory);
+        const r = await calcPage.runScript(script, opts);
+        const files = {};
+        for (const [k, v] of Object.entries(r.files)) files[k] = toB64(v);
+        return { status: r.status, message: r.message, files, memory: r.memory && toB64(r.memory) };
+    }, [script, { ...opts, memory: opts.memory && Buffer.from(opts.memory).toString("base64") }]);
+    return { ...r, files: fromB64(r.files), memory: r.memory && Buffer.from(r.memory, "base64") };
+}
+
+// The program run on the page with a script whose keys join the page's.
+async function webStart(page, script, opts = {}) {
+    const r = await page.evaluate(async ([script, opts]) => {
+        const r = await calcPage.start({ script, ...opts });
+        const files = {};
+        for (const [k, v] of Object.entries(r.files)) files[k] = toB64(v);
+        return { status: r.status, message: r.message, files };
+    }, [script, opts]);
+    return { ...r, files: fromB64(r.files) };
+}
+
+const storedImage = async (page) =>
+    Buffer.from(await page.evaluate(async () => { const b = await calcPage.storedImage(); return b && toB64(b); }), "base64");
+
+const screenRows = (text) => text.split("\n").slice(0, 64);
+const screenOf = (page) => page.evaluate(() => calcPage.screenText()).then(screenRows);
+const storedHash = (page) => page.evaluate(async () => {
+    const b = await calcPage.storedImage();
+    if (!b) return null;
+    return Array.from(new Uint8Array(await crypto.subtle.digest("SHA-256", b))).map((x) => x.toString(16).padStart(2, "0")).join("");
+});
+
+// Waits (in real time) until the page's screen satisfies test(rows).
+async function screenUntil(page, test, what) {
+    const end = Date.now() + 20000;
+    for (;;) {
+        const rows = await screenOf(page);
+        if (rows.length === 64 && test(rows)) return rows;
+        if (Date.now() > end) throw new Failure(`the screen never showed ${what}`);
+        await page.waitForTimeout(50);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scripts (as the native tests drive the programs)
+
+const DIAGONAL = `# the README's example
+sync
+down SHIFT RIGHT DOWN
+wait 300ms
+up all
+sync
+screen diagonal.txt
+screen diagonal.png
+tap F6
+sync
+tap F5
+sync
+tap F1
+ended
+memory end.bin
+`;
+
+// From start-up: a black line right to (70, 30), a grey one down to (70, 38),
+// INV, then menu page 3.
+const DRAW = "wait 100ms\ndown SHIFT\n" + repeat("tap RIGHT\n", 10) + "up SHIFT\ntap F2\ntap F2\ntap F6\n" +
+    "down SHIFT\n" + repeat("tap DOWN\n", 8) + "up SHIFT\ntap F3\ntap F6\nwait 200ms\n";
+const saveNew = (name) => `tap F3\nwait 200ms\ntap F2\ntype ${name}\ncode 28\ntap EXE\nwait 200ms\ntap F1\nwait 200ms\n`;
+// LOAD of the entry the browser opens on, on page 3.
+const LOAD = "tap F4\nwait 200ms\ntap F1\nwait 200ms\n";
+const SAVE_LOAD = DRAW + "screen before.txt\n" + saveNew("PIC") + "screen saved.txt\n" +
+    repeat("tap LEFT\n", 5) + repeat("tap UP\n", 3) + "tap F6\ntap F4\ntap F1\ntap F6\nwait 200ms\n" +
+    "screen cleared.txt\n" + LOAD + "sync\nscreen loaded.txt\nmemory end.bin\n";
+
+const GAME = "tap F1\nscreen title.txt\ntap DOWN\nscreen help.txt\ndown F6\nwait 400ms\nscreen play1.txt\n" +
+    "up F6\ndown F1\nwait 400ms\nscreen play2.txt\nup F1\ntap ESC\nscreen end.txt\nsync\nsync\n" +
+    "screen again.txt\ndown F6\nended\nscreen closed.txt\nmemory memory.bin\n";
+
+// ---------------------------------------------------------------------------
+// The tests
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+
+let shared;  // one context for the key-script tests
+
+test("key scripts through the page give the native headless run's files, byte for byte", async () => {
+    const cases = [
+        { program: "vellumix", script: DIAGONAL, clock: 0, files: ["diagonal.txt", "diagonal.png", "end.bin"] },
+        { program: "vellumix", script: SAVE_LOAD, clock: 0,
+          files: ["before.txt", "saved.txt", "cleared.txt", "loaded.txt", "end.bin"] },
+        { program: "tumblorb2", script: GAME, clock: 1700000000,
+          files: ["title.txt", "help.txt", "play1.txt", "play2.txt", "end.txt", "again.txt", "closed.txt",
+              "memory.bin"] },
+    ];
+    for (const c of cases) {
+        const page = await openPage(shared, c.program + ".html?start=no");
+        let t0 = Date.now();
+        const web = await webScript(page, c.script, { clock: c.clock });
+        if (process.env.WEB_TEST_TIMES) console.log(c.program, c.files[0], "web", Date.now() - t0);
+        t0 = Date.now();
+        const nat = native(c.program, c.script, { clock: c.clock, dir: tempDir(c.program + c.files[0]) });
+        check(nat.status === 0, `${c.program}: the native run failed: ${nat.stderr}`);
+        check(web.status === 0, `${c.program}: the web run failed (${web.status}): ${web.message}`);
+        sameFiles(web.files, nat.files, c.files);
+        await page.close();
+    }
+    // The SAVE and LOAD run really loaded the picture it saved.
+    const page = await openPage(shared, "vellumix.html");
+    const r = await webScript(page, SAVE_LOAD);
+    const text = (n) => r.files[n].toString("latin1");
+    check(text("loaded.txt") !== text("cleared.txt"), "LOAD changed nothing on the cleared screen");
+    await page.close();
+});
+
+test("a failing script step and a refused image end as in the native run", async () => {
+    const page = await openPage(shared, "vellumix.html");
+    // A step after the end, and a script line that is not understood.
+    for (const [script, status] of [["sync\ntap F6\nsync\ntap F5\nsync\ntap F1\nended\ntap F1\n", 1],
+        ["sync\nwobble 3\n", 2]]) {
+        const web = await webScript(page, script, { name: "script.keys" });
+        const nat = native("vellumix", script, { dir: tempDir("fail" + status) });
+        check(nat.status === status, `the native run ended with ${nat.status}, not ${status}: ${nat.stderr}`);
+        check(web.status === status && web.message === nat.stderr,
+            `the web run ended with ${web.status} "${web.message}", the native with ${nat.status} "${nat.stderr}"`);
+    }
+    // An image of the wrong size.
+    const dir = tempDir("refused");
+    fs.writeFileSync(path.join(dir, "memory.img"), Buffer.alloc(1000));
+    const nat = native("vellumix", "sync\n", { dir });
+    const web = await webScript(page, "sync\n", { memory: Buffer.alloc(1000) });
+    check(nat.status === 3 && web.status === 3 && web.message === nat.stderr,
+        `refused image: web ${web.status} "${web.message}", native ${nat.status} "${nat.stderr}"`);
+    await page.close();
+});
+
+test("real key events move the editor's cursor and paint", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    page.evaluate(() => { window.run = calcPage.start(); });
+    // The cursor's four marks around (60, 30) on the white picture.
+    await screenUntil(page, (s) => s[30][58] === "#" && s[30][62] === "#" && s[28][60] === "#" && s[32][60] === "#",
+        "the cursor at (60, 30)");
+    await page.keyboard.down("Shift");
+    await page.keyboard.down("ArrowRight");
+    // Each pass of the main loop (about 30 ms) moves the cursor one pixel and
+    // stamps pen 1 in black at its centre.
+    const rows = await screenUntil(page, (s) => s[30][61] === "#" && s[30][62] === "#" && s[30][63] === "#" &&
+        s[30][64] === "#" && s[30][65] === "#", "a line painted to the right of (60, 30)");
+    await page.keyboard.up("ArrowRight");
+    await page.keyboard.up("Shift");
+    check(rows[28][60] === "." && rows[32][60] === ".", "the cursor did not leave (60, 30)");
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
+test("a click and a touch on the keypad's F6 change the menu page; two fingers hold SHIFT and an arrow", async () => {
+    const ctx = await newContext({ hasTouch: true });
+    const page = await openPage(ctx, "vellumix.html");
+    // The menu bar rows of page 0 and page 3, from key scripts.
+    const bars = await webScript(page, "sync\nscreen p0.txt\ntap F6\nsync\nscreen p3.txt\n");
+    const bar = (rows) => rows.slice(57, 64).join("\n");
+    const page0 = bar(screenRows(bars.files["p0.txt"].toString("latin1")));
+    const page3 = bar(screenRows(bars.files["p3.txt"].toString("latin1")));
+    check(page0 !== page3, "pages 0 and 3 show the same menu bar");
+
+    page.evaluate(() => { window.run = calcPage.start(); });
+    await screenUntil(page, (s) => bar(s) === page0, "menu page 0");
+    const at = async (row, col) => {
+        const r = await page.evaluate(([row, col]) => calcPage.keyRect(row, col), [row, col]);
+        check(r, `no keypad key at row ${row} column ${col}`);
+        return { x: r.x + r.w / 2, y: r.y + r.h / 2 };
+    };
+    // A click and a touch as a person makes them, about 0.1 s long: a press
+    // let go sooner is seen only if the program reads its row within 50 ms,
+    // and the editor may be in the wait after a command then.
+    const f6 = await at(10, 6);
+    await page.mouse.click(f6.x, f6.y, { delay: 100 });
+    await screenUntil(page, (s) => bar(s) === page3, "menu page 3 after a click on F6");
+    const cdp = await ctx.newCDPSession(page);
+    const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+    await touch("touchStart", [{ x: f6.x, y: f6.y, id: 1 }]);
+    await page.waitForTimeout(100);
+    await touch("touchEnd", []);
+    await screenUntil(page, (s) => bar(s) === page0, "menu page 0 after a touch on F6");
+
+    // Two fingers at once: SHIFT held by one, RIGHT by the other, paint.
+    const shift = await at(8, 1), right = await at(9, 4);
+    await touch("touchStart", [{ x: shift.x, y: shift.y, id: 1 }]);
+    await touch("touchStart", [{ x: shift.x, y: shift.y, id: 1 }, { x: right.x, y: right.y, id: 2 }]);
+    await screenUntil(page, (s) => s[30][61] === "#" && s[30][62] === "#" && s[30][63] === "#" && s[30][64] === "#",
+        "a line painted with SHIFT and RIGHT held by two fingers");
+    await touch("touchEnd", []);
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
+test("a picture saved is kept across a reload and opened again with LOAD; the downloaded image is the stored one", async () => {
+    const ctx = await newContext();
+    let page = await openPage(ctx, "vellumix.html");
+    const CLOCK = 1600000000;
+    const save = DRAW + "screen before.txt\n" + saveNew("PIC");
+    const load = "sync\ntap F6\nwait 200ms\n" + LOAD + "sync\nscreen loaded.txt\n";
+    const r1 = await webStart(page, save, { clock: CLOCK });
+    check(r1.status === 0, `the run that saves ended with ${r1.status}: ${r1.message}`);
+
+    // The same two runs natively, on one image file.
+    const dir = tempDir("persist");
+    const n1 = native("vellumix", save, { clock: CLOCK, dir });
+    const imageAfterSave = fs.readFileSync(path.join(dir, "memory.img"));
+    const n2 = native("vellumix", load, { clock: CLOCK, dir });
+    check(n1.status === 0 && n2.status === 0, "the native runs failed: " + n1.stderr + n2.stderr);
+
+    await page.reload();
+    await page.waitForSelector("body.ready");
+    await page.waitForSelector('#picture-list li[data-name="PIC"] img');
+    check(await storedHash(page) === sha(imageAfterSave), "the stored image is not the native run's image after SAVE");
+
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download")]);
+    const got = fs.readFileSync(await download.path());
+    check(sha(got) === await storedHash(page), "the downloaded image differs from the stored bytes");
+
+    const r2 = await webStart(page, load, { clock: CLOCK });
+    check(r2.status === 0, `the run that loads ended with ${r2.status}: ${r2.message}`);
+    sameFiles(r2.files, n2.files, ["loaded.txt"]);
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
+test("an image opened from disk is checked as at a start: a damaged one is refused and the stored one kept", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    const r = await webStart(page, "sync\n");  // a blank image is stored at the end
+    check(r.status === 0, "the first run failed: " + r.message);
+    const kept = await storedHash(page);
+    check(kept, "no image was stored");
+    const blank = await storedImage(page);
+
+    // Damage: the directory's place, and zone 1's file count.
+    const base = ((blank[0x4e0] | (blank[0x4e1] << 8)) + 0x1d2) * 16;
+    const wrongCount = Buffer.from(blank);
+    wrongCount[base + 8] = 3;
+    const cases = [["short.img", Buffer.alloc(4096)], ["count.img", wrongCount]];
+    for (const [name, bytes] of cases) {
+        const dir = tempDir("open" + name);
+        fs.writeFileSync(path.join(dir, name), bytes);
+        const nat = native("vellumix", "sync\n", { dir, memory: name });
+        check(nat.status === 3, `${name}: the native run took it (status ${nat.status})`);
+        await page.setInputFiles("#open", { name, mimeType: "application/octet-stream", buffer: bytes });
+        await page.waitForFunction((line) => document.getElementById("message").textContent.startsWith(line),
+            nat.stderr, { timeout: 20000 }).catch(() => {});
+        const shown = await page.textContent("#message");
+        check(shown.startsWith(nat.stderr), `${name}: the page says "${shown}", the native run "${nat.stderr}"`);
+        check(await storedHash(page) === kept, `${name}: the stored image changed`);
+    }
+    // A sound image is taken in its place.
+    const other = Buffer.from(blank);
+    other[0x4e5] = 30;  // another contrast byte: still a sound image
+    await page.setInputFiles("#open", { name: "other.img", mimeType: "application/octet-stream", buffer: other });
+    await page.waitForFunction(() => /is now the stored memory image/.test(document.getElementById("message").textContent));
+    check(await storedHash(page) === sha(other), "the opened image is not what is stored now");
+    await ctx.close();
+});
+
+test("a second tab is refused while the first holds the image", async () => {
+    const ctx = await newContext();
+    const first = await openPage(ctx, "vellumix.html");
+    first.evaluate(() => { window.run = calcPage.start(); });
+    const second = await openPage(ctx, "vellumix.html");
+    check(await second.evaluate(() => document.body.classList.contains("refused")), "the second tab was not refused");
+    const said = await second.textContent("#message");
+    check(/in use/.test(said), `the second tab says "${said}"`);
+    check(await second.evaluate(() => !document.getElementById("idle").offsetParent),
+        "the second tab offers to start");
+    // Once the first tab is gone, the image is free again.
+    await first.close();
+    await second.reload();
+    await second.waitForSelector("body.ready, body.refused");
+    check(await second.evaluate(() => document.body.classList.contains("ready")), "the image stayed held");
+    await ctx.close();
+});
+
+test("a PNG imported on the editor's page becomes a picture file that LOAD shows", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    // Black from (10, 5) to (59, 29), white elsewhere, over the whole screen.
+    const png = encodePng(128, 64, (x, y) => (x >= 10 && x < 60 && y >= 5 && y < 30 ? [0, 0, 0] : [255, 255, 255]));
+    await page.fill("#import-name", "logo");
+    await page.setInputFiles("#import-file", { name: "logo.png", mimeType: "image/png", buffer: png });
+    await page.waitForSelector('#picture-list li[data-name="LOGO"] img');
+    const stored = await storedImage(page);
+    const r = await webScript(page, "sync\ntap F6\nwait 200ms\n" + LOAD + "sync\nscreen l.txt\n", { memory: stored });
+    check(r.status === 0, "the LOAD run failed: " + r.message);
+    const s = screenRows(r.files["l.txt"].toString("latin1"));
+    for (const [x, y, want] of [[10, 5, "#"], [59, 29, "#"], [9, 5, "."], [60, 29, "."], [10, 30, "."], [100, 50, "."]])
+        check(s[y][x] === want, `(${x}, ${y}) is '${s[y][x]}' after LOAD, not '${want}'`);
+    await ctx.close();
+});
+
+test("the game's page starts by itself on a blank memory and keeps no image", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "tumblorb2.html");
+    await page.waitForFunction(() => calcPage.running);
+    await page.waitForFunction(() => /^tumblorb2/.test(document.title));
+    check(!(await page.evaluate(() => document.body.classList.contains("keeps-image"))), "the game keeps an image");
+    // The editor's tab takes the image while the game runs.
+    const editor = await openPage(ctx, "vellumix.html");
+    check(await editor.evaluate(() => document.body.classList.contains("ready")), "the game held the image");
+    await ctx.close();
+});
+
+test("every request of the pages went to their own server", async () => {
+    const ctx = await newContext();
+    const page = await ctx.newPage();
+    await page.goto(origin + "index.html");
+    await Promise.all([page.waitForURL(/tumblorb2\.html$/), page.click("#pick-tumblorb2")]);
+    await page.waitForSelector("body.ready");
+    await page.waitForFunction(() => calcPage.running);
+    await ctx.close();
+    check(outside.length === 0, "requests elsewhere: " + outside.join(", "));
+});
+
+// ---------------------------------------------------------------------------
+
+async function main() {
+    const exe = onPath("chromium");
+    if (!exe) {
+        console.error("run.mjs: no chromium on PATH (Debian's package chromium)");
+        process.exit(2);
+    }
+    for (const [p, bin] of Object.entries(NATIVE))
+        if (!fs.existsSync(bin)) {
+            console.error(`run.mjs: no native ${p} at ${bin}`);
+            process.exit(2);
+        }
+    tempRoot = fs.mkdtempSync(path.join(os.tmpdir(), "vx-web-tests-"));
+    let passed = 0, failed = 0;
+    try {
+        origin = await startServer();
+        const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
+        browser = await chromium.launch({ executablePath: exe, headless: true, args });
+        shared = await newContext();
+        for (const t of tests) {
+            const t0 = Date.now();
+            try {
+                let timer;
+                await Promise.race([t.fn(), new Promise((_, reject) => {
+                    timer = setTimeout(() => reject(new Failure(`not done within ${TIMEOUT_MS / 1000} s`)), TIMEOUT_MS);
+                })]).finally(() => clearTimeout(timer));
+                passed++;
+                console.log(`PASS  ${t.name} (${Date.now() - t0} ms)`);
+            } catch (e) {
+                failed++;
+                console.log(`FAIL  ${t.name}: ${e instanceof Failure ? e.message : e && e.stack ? e.stack : e}`);
+            }
+        }
+    } finally {
+        if (browser) await browser.close().catch(() => {});
+        if (server) server.kill("SIGTERM");
+    }
+    if (failed === 0) fs.rmSync(tempRoot, { recursive: true, force: true });
+    else console.log(`(the runs' files are kept in ${tempRoot})`);
+    console.log(`${passed} passed, ${failed} failed`);
+    process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+    console.error("run.mjs:", e && e.stack ? e.stack : e);
+    if (browser) browser.close().catch(() => {});
+    if (server) server.kill("SIGTERM");
+    console.log("0 passed, 1 failed");
+    process.exit(1);
+});
