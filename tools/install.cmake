@@ -7,7 +7,7 @@
 # PREFIX/share/man/man1               their manual pages (gzip -9n)
 # PREFIX/share/applications           a desktop entry for each window program
 # PREFIX/share/icons/hicolor/*/apps   their icons, 16 to 256 pixels
-# PREFIX/share/doc/vellumix           README.md, LICENSE, copyright, changelog.gz
+# PREFIX/share/doc/vellumix           README.md, copyright (the licence), changelog.gz
 include(GNUInstallDirs)
 
 set(VELLUMIX_PROGRAMS vellumix tumblorb2 vellumix-pictures)
@@ -36,8 +36,10 @@ macro(compress_file source output)
 endmacro()
 set(MAN_OUT ${CMAKE_BINARY_DIR}/man)
 file(MAKE_DIRECTORY ${MAN_OUT})
+# The pages carry the version as @PROJECT_VERSION@.
 foreach(program ${VELLUMIX_PROGRAMS})
-  compress_file(${CMAKE_SOURCE_DIR}/docs/man/${program}.1 ${MAN_OUT}/${program}.1.gz)
+  configure_file(${CMAKE_SOURCE_DIR}/docs/man/${program}.1 ${MAN_OUT}/${program}.1 @ONLY)
+  compress_file(${MAN_OUT}/${program}.1 ${MAN_OUT}/${program}.1.gz)
 endforeach()
 compress_file(${CMAKE_SOURCE_DIR}/tools/debian/changelog ${MAN_OUT}/changelog.gz)
 add_custom_target(compressed_docs ALL DEPENDS ${compressed})
@@ -52,7 +54,8 @@ foreach(program vellumix tumblorb2)
   install(FILES ${CMAKE_SOURCE_DIR}/tools/desktop/${program}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endforeach()
 install(DIRECTORY ${ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${VELLUMIX_DOC_DIR})
+# The licence goes in as "copyright", the name Debian gives it.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VELLUMIX_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${VELLUMIX_DOC_DIR} RENAME copyright)
 install(FILES ${MAN_OUT}/changelog.gz DESTINATION ${VELLUMIX_DOC_DIR})
 
