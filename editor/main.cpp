@@ -6,6 +6,7 @@
 #include "editor/gfx/draw.h"
 #include "editor/gfx/font.h"
 #include "editor/gfx/keys.h"
+#include "editor/picture.h"
 
 uint8_t cont = 0;
 
@@ -88,7 +89,7 @@ void vellumix::main() {
     int16_t pen = 1;
     Colour colour = COLOUR_BLACK;
     int16_t quit = 0;
-    const uint8_t magic[9] = {'z', 'e', 'l', 'q', '7', '-', 'B', 'M', 'P'};
+    const uint8_t* magic = PIC_MAGIC;
 
     const uint8_t saved_contrast = get_contrast();
     EnableGreyMode();

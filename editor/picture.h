@@ -18,6 +18,8 @@
 #pragma once
 #include <cstdint>
 
+#include "editor/zones/zones.h"
+
 constexpr uint16_t PIC_FILE_SIZE = 2084;
 constexpr uint16_t PIC_MAGIC_POS = 1;
 constexpr uint16_t PIC_MAGIC_LEN = 9;
@@ -26,6 +28,26 @@ constexpr uint16_t PIC_PLANE2_POS = 1034;
 constexpr uint16_t PIC_PLANE_LEN = 1024;
 // A data area shorter than this cannot hold both planes.
 constexpr uint16_t PIC_DATA_MIN = PIC_PLANE2_POS + PIC_PLANE_LEN;
+
+// The picture magic, nine characters with no terminator.
+constexpr uint8_t PIC_MAGIC[PIC_MAGIC_LEN] = {'z', 'e', 'l', 'q', '7', '-', 'B', 'M', 'P'};
+
+// Does the file hold a picture: the magic at offset 1, and a data area long
+// enough for both planes?
+bool is_pic(const ZoneFileInfo* info, const uint8_t* magic);
+
+// Make the zone-1 file name a picture file holding the two planes (1024 bytes
+// each, laid out as a display page): the file of that name, old_size bytes
+// long (-1: there is none), is deleted and a new one of PIC_FILE_SIZE bytes
+// created, found again into record, and written. Returns 0 when done; -2 when
+// the storage could not hold the new file once the old one is gone (nothing
+// is changed then); -1 when the new file could not be made or found (nothing
+// is written then).
+int16_t write_pic(const char* name, int32_t old_size, ZoneFileInfo* record, const uint8_t* plane1,
+                  const uint8_t* plane2, const uint8_t* magic);
+
+// Copy the two planes of a picture file out (1024 bytes each).
+void read_pic(const ZoneFileInfo* info, uint8_t* plane1, uint8_t* plane2);
 
 // SAVE: remove the cursor at (x, y), put the picture aside, let the user pick a
 // file in the browser and replace it by a picture file of the same name; then

@@ -169,6 +169,12 @@ int16_t create_mem_zone(uint8_t zone, const char* name, uint16_t size, int16_t m
     return 0;
 }
 
+int32_t mem_zone_free() {
+    tell_mem_zone_seg(1);  // makes sure the directory's place is known
+    uint32_t dir = dir_lin();
+    return int32_t(read_address3(dir + ZONE_DIR_LIMIT)) - int32_t(read_address3(dir + ZONE_DIR_LAST_BYTE) + 1);
+}
+
 void huge_movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, uint32_t count) {
     if (count == 0) return;
     uint32_t s = uint32_t(src_seg) * 16u + src_off;

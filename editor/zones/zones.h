@@ -116,5 +116,9 @@ void zero_area(uint32_t start, uint32_t count);
 // files (all its count word can say) is refused with -2.
 int16_t create_mem_zone(uint8_t zone, const char* name, uint16_t size, int16_t mode);
 
+// Bytes the storage can still take: its limit less the address just past the
+// last byte in use.
+int32_t mem_zone_free();
+
 // Move count bytes; the areas may overlap.
 void huge_movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, uint32_t count);

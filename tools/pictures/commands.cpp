@@ -1,0 +1,392 @@
+#include "tools/pictures/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "calc/display.h"
+#include "calc/storage.h"
+#include "tools/pictures/pictures.h"
+#include "tools/pictures/png_read.h"
+
+namespace pictures {
+
+namespace {
+
+const char* const TOOL = "vellumix-pictures";
+
+enum Status { DONE = 0, FAILED = 1, USAGE = 2, REFUSED = 3 };
+
+struct Args {
+    std::string command;
+    std::vector<std::string> operands;
+    std::string memory;
+    bool have_memory = false;
+    int scale = 1;
+    bool have_scale = false;
+    bool plain = false, force = false, dither = false, fit = false;
+};
+
+struct Command {
+    const char* name;
+    std::vector<const char*> operands;  // what the operands are, for messages
+    std::vector<std::string> options;   // the options it takes besides the common ones
+};
+
+const std::vector<Command> COMMANDS = {
+    {"list", {}, {}},
+    {"export", {"NAME", "FILE.png"}, {"--scale", "--plain"}},
+    {"export-all", {"DIR"}, {"--scale", "--plain", "--force"}},
+    {"import", {"FILE.png", "NAME"}, {"--dither", "--fit"}},
+    {"delete", {"NAME"}, {}},
+    {"check", {}, {}},
+};
+
+void usage(std::ostream& out) {
+    out << "usage: " << TOOL << " COMMAND [ARGUMENTS] [OPTIONS]\n"
+        << "lists, exports, imports, deletes and checks the picture files of a vellumix memory image\n\n"
+        << "commands:\n"
+        << "  list                     every file of zone 1: name, size, picture or not; then the free room\n"
+        << "  export NAME FILE.png     the picture file NAME as a PNG of 128 x 64 pixels times the scale\n"
+        << "  export-all DIR           every picture file as DIR/NAME.png (spaces and slashes become _)\n"
+        << "  import FILE.png NAME     make or replace the picture file NAME from a PNG of 128 x 64 or\n"
+        << "                           128 x 57 pixels (rows 57 to 63 then get the menu bar as SAVE leaves it)\n"
+        << "  delete NAME              delete the file NAME of zone 1, whatever it holds\n"
+        << "  check                    check the memory image as the programs do at their start\n\n"
+        << "A NAME is 1 to 8 characters, each a letter A to Z (small letters are taken as capitals),\n"
+        << "a space or /. Exit status: 0 done, 1 the command failed (nothing is changed), 2 usage,\n"
+        << "3 the memory image was refused.\n\n"
+        << "options:\n"
+        << "  --memory FILE     memory image (default " << calc::default_image_path() << ")\n"
+        << "  --scale N         export, export-all: each pixel N x N, 1 to 16 (default 1)\n"
+        << "  --plain           export, export-all: white, grey #808080 and black, not the LCD's colours\n"
+        << "  --force           export-all: replace PNG files that exist already\n"
+        << "  --dither          import: error diffusion onto the three shades (for photographs)\n"
+        << "  --fit             import: scale a PNG of any other size into the 128 x 57 picture area\n"
+        << "  --help            show this help\n"
+        << "  --version         show the version\n";
+}
+
+int usage_error(const std::string& what) {
+    std::cerr << TOOL << ": " << what << " (see --help)\n";
+    return USAGE;
+}
+
+int failed(const std::string& line) {
+    std::cerr << line << "\n";
+    return FAILED;
+}
+
+// A stored name as it can be shown: quoted, every byte outside printable
+// ASCII as \xHH, so that no name can reach the terminal as a control code.
+std::string shown(const std::string& name) {
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += char(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out + "\"";
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The memory image, held while a command works on it.
+class Image {
+public:
+    explicit Image(std::string path) : path_(std::move(path)) {}
+    ~Image() { release(); }
+    const std::string& path() const { return path_; }
+
+    // Take the image as the programs do (check, lock). A missing image is a
+    // blank memory: with `create` it is made when the command is done,
+    // without it nothing is written anywhere. Returns DONE or REFUSED.
+    int open(bool create) {
+        if (!create && !exists(path_)) {
+            calc::open_blank();
+            return DONE;
+        }
+        std::string e = calc::open_image(path_);
+        if (!e.empty()) {
+            std::cerr << e << "\n";
+            return REFUSED;
+        }
+        held_ = true;
+        return DONE;
+    }
+    // Save the changed image (new file, sync, rename) and let it go.
+    int commit() {
+        held_ = false;
+        std::string e = calc::close_image();
+        if (!e.empty()) return failed(e);
+        return DONE;
+    }
+    // Let the image go unwritten.
+    void release() {
+        if (held_) calc::open_blank();
+        held_ = false;
+    }
+
+private:
+    std::string path_;
+    bool held_ = false;
+};
+
+// Write a PNG through a new file beside it, renamed over it once whole, so
+// that a failed write leaves what was there.
+std::string write_png_atomically(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
+    std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    std::string e = calc::write_png_rgb(tmp, rgb.data(), w, h);
+    if (e.empty() && std::rename(tmp.c_str(), path.c_str()) != 0)
+        e = "cannot write " + path + ": " + std::strerror(errno);
+    if (!e.empty()) {
+        std::remove(tmp.c_str());
+        // The message names the file the user asked for.
+        for (size_t p; (p = e.find(tmp)) != std::string::npos;) e.replace(p, tmp.size(), path);
+    }
+    return e;
+}
+
+std::string image_message(const Image& image, const Result& r) { return image.path() + ": " + r.message; }
+
+int do_list(const Args&, Image& image) {
+    if (int s = image.open(false)) return s;
+    std::vector<FileEntry> files = list_files();
+    int32_t room = free_bytes();
+    image.release();
+    for (const FileEntry& f : files)
+        std::printf("%-12s %6u  %s\n", shown(f.name).c_str(), unsigned(f.size),
+                    f.picture ? "picture" : "not a picture");
+    std::printf("%s, %s free\n", plural(files.size(), "file", "files").c_str(),
+                plural(size_t(room > 0 ? room : 0), "byte", "bytes").c_str());
+    return DONE;
+}
+
+int do_check(const Args&, Image& image) {
+    if (!exists(image.path())) {
+        std::cerr << image.path() << ": no such file (the programs would start a blank memory there)\n";
+        return REFUSED;
+    }
+    if (int s = image.open(false)) return s;
+    size_t n = list_files().size();
+    image.release();
+    std::printf("%s: sound, %s in zone 1\n", image.path().c_str(), plural(n, "file", "files").c_str());
+    return DONE;
+}
+
+int do_export(const Args& a, Image& image) {
+    std::string name;
+    std::string e = check_name(a.operands[0], name);
+    if (!e.empty()) return usage_error(e);
+    const std::string& png = a.operands[1];
+    if (int s = image.open(false)) return s;
+    Planes planes;
+    Result r = read_picture(name, planes);
+    image.release();
+    if (!r.ok()) return failed(image_message(image, r));
+    std::vector<uint8_t> rgb = render_rgb(planes, a.scale, a.plain ? Colours::plain : Colours::lcd);
+    e = write_png_atomically(png, rgb, PIC_W * a.scale, PIC_H * a.scale);
+    if (!e.empty()) return failed(e);
+    std::printf("%s: %s, %d x %d pixels\n", png.c_str(), shown(name).c_str(), PIC_W * a.scale, PIC_H * a.scale);
+    return DONE;
+}
+
+int do_export_all(const Args& a, Image& image) {
+    namespace fs = std::filesystem;
+    const std::string& dir = a.operands[0];
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return failed(dir + ": not a folder");
+    if (int s = image.open(false)) return s;
+    struct Out {
+        std::string name, path;
+        Planes planes;
+    };
+    std::vector<Out> outs;
+    for (const FileEntry& f : list_files()) {
+        if (!f.picture) continue;
+        Out o{f.name, (fs::path(dir) / png_file_name(f.name)).string(), {}};
+        read_picture(f.name, o.planes);
+        outs.push_back(std::move(o));
+    }
+    image.release();
+    // Every file is looked at before the first is written.
+    std::map<std::string, std::string> taken;
+    for (const Out& o : outs) {
+        auto [at, fresh] = taken.emplace(o.path, o.name);
+        if (!fresh)
+            return failed(o.path + ": would hold both " + shown(at->second) + " and " + shown(o.name) +
+                          " (export one of them with export)");
+        if (!a.force && exists(o.path)) return failed(o.path + ": exists already (--force replaces it)");
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return failed(dir + ": cannot create the folder: " + ec.message());
+    const Colours colours = a.plain ? Colours::plain : Colours::lcd;
+    for (const Out& o : outs) {
+        std::string e = write_png_atomically(o.path, render_rgb(o.planes, a.scale, colours), PIC_W * a.scale,
+                                             PIC_H * a.scale);
+        if (!e.empty()) return failed(e);
+        std::printf("%s: %s\n", o.path.c_str(), shown(o.name).c_str());
+    }
+    std::printf("%s written to %s\n", plural(outs.size(), "picture", "pictures").c_str(), dir.c_str());
+    return DONE;
+}
+
+int do_import(const Args& a, Image& image) {
+    const std::string& png = a.operands[0];
+    std::string name;
+    std::string e = check_name(a.operands[1], name);
+    if (!e.empty()) return usage_error(e);
+    // The PNG is read and mapped first: a PNG that fails touches nothing.
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    e = read_png_rgba(png, rgba, w, h);
+    if (!e.empty()) return failed(e);
+    ImportOptions options;
+    options.dither = a.dither;
+    options.fit = a.fit;
+    Planes planes;
+    Result r = planes_from_pixels(rgba.data(), w, h, 4, options, planes);
+    if (!r.ok()) return failed(png + ": " + r.message);
+    if (int s = image.open(true)) return s;
+    bool replaced = false;
+    r = write_picture(name, planes, replaced);
+    if (!r.ok()) return failed(image_message(image, r));
+    if (int s = image.commit()) return s;
+    std::printf("%s: %s %s from %s\n", image.path().c_str(), shown(name).c_str(), replaced ? "replaced" : "made",
+                png.c_str());
+    return DONE;
+}
+
+int do_delete(const Args& a, Image& image) {
+    std::string name;
+    std::string e = check_name(a.operands[0], name);
+    if (!e.empty()) return usage_error(e);
+    if (int s = image.open(false)) return s;
+    Result r = delete_file(name);
+    if (!r.ok()) return failed(image_message(image, r));
+    if (int s = image.commit()) return s;
+    std::printf("%s: %s deleted\n", image.path().c_str(), shown(name).c_str());
+    return DONE;
+}
+
+bool parse_scale(const std::string& s, int& out) {
+    if (s.empty() || s.size() > 2 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoi(s);
+    return out >= 1 && out <= SCALE_MAX;
+}
+
+}  // namespace
+
+int tool_main(int argc, char** argv) {
+    Args a;
+    std::vector<std::string> given;  // options given, for the check against the command
+    bool options_end = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        std::string value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        auto take = [&](std::string& into) {
+            if (inline_value) {
+                into = value;
+                return true;
+            }
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool flag = arg == "--help" || arg == "--version" || arg == "--plain" || arg == "--force" ||
+                    arg == "--dither" || arg == "--fit";
+        if (flag && inline_value) return usage_error(arg + " takes no value");
+        if (arg == "--help") {
+            usage(std::cout);
+            return DONE;
+        } else if (arg == "--version") {
+            std::cout << TOOL << " " << PROJECT_VERSION << "\n";
+            return DONE;
+        } else if (arg == "--memory") {
+            if (!take(a.memory) || a.memory.empty()) return usage_error("--memory needs a file name");
+            a.have_memory = true;
+        } else if (arg == "--scale") {
+            std::string v;
+            if (!take(v) || !parse_scale(v, a.scale))
+                return usage_error("--scale needs a whole number from 1 to 16, not '" + v + "'");
+            a.have_scale = true;
+        } else if (arg == "--plain") {
+            a.plain = true;
+        } else if (arg == "--force") {
+            a.force = true;
+        } else if (arg == "--dither") {
+            a.dither = true;
+        } else if (arg == "--fit") {
+            a.fit = true;
+        } else {
+            return usage_error("unknown option '" + std::string(argv[i]) + "'");
+        }
+        if (arg != "--memory") given.push_back(arg);
+    }
+    if (positional.empty()) return usage_error("no command given");
+    a.command = positional[0];
+    a.operands.assign(positional.begin() + 1, positional.end());
+
+    const Command* cmd = nullptr;
+    for (const Command& c : COMMANDS)
+        if (a.command == c.name) cmd = &c;
+    if (!cmd)
+        return usage_error("unknown command '" + a.command +
+                           "'; the commands are list, export, export-all, import, delete and check");
+    if (a.operands.size() != cmd->operands.size()) {
+        std::string want;
+        for (const char* o : cmd->operands) want += std::string(" ") + o;
+        return usage_error(std::string("usage: ") + cmd->name + want);
+    }
+    for (const std::string& o : given) {
+        bool ok = false;
+        for (const std::string& t : cmd->options) ok = ok || o == t;
+        if (!ok) return usage_error(o + " is not an option of " + cmd->name);
+    }
+
+    Image image(a.have_memory ? a.memory : calc::default_image_path());
+    if (a.command == "list") return do_list(a, image);
+    if (a.command == "export") return do_export(a, image);
+    if (a.command == "export-all") return do_export_all(a, image);
+    if (a.command == "import") return do_import(a, image);
+    if (a.command == "delete") return do_delete(a, image);
+    return do_check(a, image);
+}
+
+}  // namespace pictures
