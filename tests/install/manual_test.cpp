@@ -48,31 +48,44 @@ std::set<std::string> help_options(const std::string& help) {
     return out;
 }
 
-// The options of a manual page: the tags of the list in its OPTIONS section
-// (".BI \-\-memory " FILE"", ".BR \-h ", " \-\-help").
-std::set<std::string> page_options(const std::string& page) {
-    std::set<std::string> out;
-    bool in_options = false, tag_next = false;
+// The tags of the list in a section of a manual page, as plain text without
+// their macro, quotes and roff escapes: ".BI \-\-memory " FILE"" gives
+// "--memory  FILE", ".BR \-h ", " \-\-help" gives "-h, --help".
+std::vector<std::string> section_tags(const std::string& page, const std::string& section) {
+    std::vector<std::string> out;
+    bool inside = false, tag_next = false;
     for (const std::string& l : lines_of(page)) {
         if (l.rfind(".SH", 0) == 0) {
-            in_options = l == ".SH OPTIONS";
+            inside = l == ".SH " + section;
             continue;
         }
-        if (!in_options) continue;
+        if (!inside) continue;
         if (l.rfind(".TP", 0) == 0) {
             tag_next = true;
             continue;
         }
         if (!tag_next) continue;
         tag_next = false;
-        // The tag line without its macro, quotes and roff escapes.
         std::string tag = std::regex_replace(l, std::regex("^\\.[A-Z]+ *"), "");
         tag = std::regex_replace(tag, std::regex("\\\\-"), "-");
         tag = std::regex_replace(tag, std::regex("\\\\f[A-Z]|\""), " ");
         tag = std::regex_replace(tag, std::regex(" *, *"), ", ");
-        leading_options(tag, out);
+        out.push_back(tag);
     }
     return out;
+}
+
+std::set<std::string> page_options(const std::string& page) {
+    std::set<std::string> out;
+    for (const std::string& tag : section_tags(page, "OPTIONS")) leading_options(tag, out);
+    return out;
+}
+
+std::string first_word(const std::string& s) {
+    std::istringstream in(s);
+    std::string w;
+    in >> w;
+    return w;
 }
 
 std::string join(const std::set<std::string>& s) {
@@ -143,4 +156,19 @@ TEST(Manual, PagesListTheOptionsThatHelpPrints) {
         }
         if (!awaited.empty()) std::cout << p << ": documented, not yet in --help: " << join(awaited) << "\n";
     }
+}
+
+TEST(Manual, PicturesPageListsTheCommandsThatHelpPrints) {
+    if (!HAVE_PICTURES) GTEST_SKIP() << "vellumix-pictures is not built";
+    auto help = testsupport::run(program_bin("vellumix-pictures"), {"--help"});
+    ASSERT_EQ(help.status, 0);
+    // Commands are the lines of --help that begin with two spaces and a
+    // lower-case word.
+    std::set<std::string> printed, documented;
+    for (const std::string& l : lines_of(help.out))
+        if (l.size() > 2 && l.rfind("  ", 0) == 0 && l[2] >= 'a' && l[2] <= 'z') printed.insert(first_word(l));
+    for (const std::string& tag : section_tags(testsupport::read_file(man_page("vellumix-pictures")), "COMMANDS"))
+        documented.insert(first_word(tag));
+    EXPECT_EQ(documented, printed);
+    EXPECT_EQ(printed, (std::set<std::string>{"list", "export", "export-all", "import", "delete", "check"}));
 }
