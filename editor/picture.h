@@ -41,8 +41,8 @@ bool is_pic(const ZoneFileInfo* info, const uint8_t* magic);
 // long (-1: there is none), is deleted and a new one of PIC_FILE_SIZE bytes
 // created, found again into record, and written. Returns 0 when done; -2 when
 // the storage could not hold the new file once the old one is gone (nothing
-// is changed then); -1 when the new file could not be made or found (nothing
-// is written then).
+// is changed then); -1 when the new file could not be made or found once the
+// old one was deleted (nothing is written then).
 int16_t write_pic(const char* name, int32_t old_size, ZoneFileInfo* record, const uint8_t* plane1,
                   const uint8_t* plane2, const uint8_t* magic);
 

@@ -310,4 +310,48 @@ inline std::string frame_is(const char* row) {
     return e;
 }
 
+// The picture held by a data area, as a screen file shows it.
+inline std::vector<std::string> picture_of(const uint8_t* data) {
+    std::vector<std::string> s(64, std::string(128, '.'));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            bool p1 = data[10 + pix_off(x, y)] & pix_mask(x);
+            bool p2 = data[1034 + pix_off(x, y)] & pix_mask(x);
+            s[size_t(y)][size_t(x)] = p1 && p2 ? '#' : p1 ? '+' : p2 ? '-' : '.';
+        }
+    return s;
+}
+
+// The first place where two screens differ, or "".
+inline std::string diff(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+    if (got.size() != want.size()) return "screen of " + std::to_string(got.size()) + " rows";
+    for (size_t y = 0; y < want.size(); ++y)
+        for (size_t x = 0; x < want[y].size(); ++x)
+            if (got[y].at(x) != want[y][x])
+                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is '" + got[y][x] +
+                       "', expected '" + want[y][x] + "'";
+    return "";
+}
+
+// The menu bar with a row of labels, as its drawing rule makes it: black rows
+// 57 and 63, grey slots over rows 58 to 62 with black rules at x 0, 21, 42,
+// 63, 84, 105, 126 and 127, white letters from x = 21 * slot + 5 * i + 2.
+inline void draw_bar(std::vector<std::string>& s, const char* row) {
+    for (int x = 0; x < 128; ++x) {
+        s[57][size_t(x)] = '#';
+        s[63][size_t(x)] = '#';
+        for (int y = 58; y <= 62; ++y) s[size_t(y)][size_t(x)] = '+';
+    }
+    for (int y = 58; y <= 62; ++y) {
+        for (int x : {0, 21, 42, 63, 84, 105, 126, 127}) s[size_t(y)][size_t(x)] = '#';
+    }
+    for (int i = 0; row[i]; ++i) {
+        const Glyph* g = glyph_of(row[i]);
+        int x = 21 * (i / 4) + 5 * (i % 4) + 2;
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c)
+                if ((g->rows[r] >> (3 - c)) & 1) s[size_t(58 + r)][size_t(x + c)] = '.';
+    }
+}
+
 }  // namespace browser_test

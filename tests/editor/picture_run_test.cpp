@@ -38,28 +38,6 @@ uint32_t first_zone1_file(const std::vector<uint8_t>& img) {
     return uint32_t(img.at(dir + 7)) * 4096 + uint32_t(img.at(dir + 5) | img.at(dir + 6) << 8);
 }
 
-// The picture held by a data area, as a screen file shows it.
-Screen picture_of(const uint8_t* data) {
-    Screen s(64, std::string(128, '.'));
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 128; ++x) {
-            bool p1 = data[10 + pix_off(x, y)] & pix_mask(x);
-            bool p2 = data[1034 + pix_off(x, y)] & pix_mask(x);
-            s[size_t(y)][size_t(x)] = p1 && p2 ? '#' : p1 ? '+' : p2 ? '-' : '.';
-        }
-    return s;
-}
-
-std::string diff(const Screen& got, const Screen& want) {
-    if (got.size() != want.size()) return "screen of " + std::to_string(got.size()) + " rows";
-    for (size_t y = 0; y < want.size(); ++y)
-        for (size_t x = 0; x < want[y].size(); ++x)
-            if (got[y].at(x) != want[y][x])
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is '" + got[y][x] +
-                       "', expected '" + want[y][x] + "'";
-    return "";
-}
-
 // From start-up: a black line right to (70, 30), a grey one down to (70, 38),
 // INV (so all four shades show), then menu page 3.
 const std::string DRAW = "wait 100ms\ndown SHIFT\n" + repeat("tap RIGHT\n", 10) +
@@ -125,27 +103,6 @@ TEST(PictureRun, APictureSavedInOneRunOpensInTheNext) {
     invert_cursor(want, 70, 38);
     invert_cursor(want, 60, 30);
     EXPECT_EQ(diff(testsupport::read_screen(dir + "/next.txt"), want), "");
-}
-
-// The menu bar with a row of labels, as its drawing rule makes it: black rows
-// 57 and 63, grey slots over rows 58 to 62 with black rules at x 0, 21, 42,
-// 63, 84, 105, 126 and 127, white letters from x = 21 * slot + 5 * i + 2.
-void draw_bar(Screen& s, const char* row) {
-    for (int x = 0; x < 128; ++x) {
-        s[57][size_t(x)] = '#';
-        s[63][size_t(x)] = '#';
-        for (int y = 58; y <= 62; ++y) s[size_t(y)][size_t(x)] = '+';
-    }
-    for (int y = 58; y <= 62; ++y) {
-        for (int x : {0, 21, 42, 63, 84, 105, 126, 127}) s[size_t(y)][size_t(x)] = '#';
-    }
-    for (int i = 0; row[i]; ++i) {
-        const Glyph* g = glyph_of(row[i]);
-        int x = 21 * (i / 4) + 5 * (i % 4) + 2;
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 4; ++c)
-                if ((g->rows[r] >> (3 - c)) & 1) s[size_t(58 + r)][size_t(x + c)] = '.';
-    }
 }
 
 TEST(PictureRun, BytesOfTheWhiteStartUpPicture) {

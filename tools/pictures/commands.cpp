@@ -31,7 +31,6 @@ struct Args {
     std::string memory;
     bool have_memory = false;
     int scale = 1;
-    bool have_scale = false;
     bool plain = false, force = false, dither = false, fit = false;
 };
 
@@ -345,7 +344,6 @@ int tool_main(int argc, char** argv) {
             std::string v;
             if (!take(v) || !parse_scale(v, a.scale))
                 return usage_error("--scale needs a whole number from 1 to 16, not '" + v + "'");
-            a.have_scale = true;
         } else if (arg == "--plain") {
             a.plain = true;
         } else if (arg == "--force") {

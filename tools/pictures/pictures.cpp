@@ -265,7 +265,7 @@ Result planes_from_pixels(const uint8_t* pixels, int w, int h, int channels, con
     if (whole || area) {
         map_shades(std::move(light), w, h, 0, 0, options.dither, out);
     } else {
-        // The largest size of the same aspect within 128 x 57, rounded to
+        // The largest size of the same proportions within 128 x 57, rounded to
         // whole pixels, at least one.
         int ow, oh;
         if (int64_t(w) * PIC_AREA_H >= int64_t(h) * PIC_W) {

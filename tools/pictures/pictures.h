@@ -98,7 +98,7 @@ struct ImportOptions {
 //   - 128 x 57 fills the picture area, and rows 57 to 63 get the menu bar of
 //     page 3, as SAVE leaves it;
 //   - any other size is refused (bad_size) unless options.fit, which scales it
-//     to fit 128 x 57 keeping its aspect, centred on white, over page 3's bar.
+//     to fit 128 x 57 keeping its proportions, centred on white, over page 3's bar.
 // A pixel takes the shade whose colour is nearest in lightness (luma, 0.299 R
 // + 0.587 G + 0.114 B), the colours of each shade being its plain and its LCD
 // colour: both kinds of export come back exactly. With options.dither the

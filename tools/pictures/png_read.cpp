@@ -40,7 +40,13 @@ struct Decode {
 };
 
 std::string decode(Decode& d, Reader& r, const std::string& path, std::vector<uint8_t>& rgba, int& w, int& h) {
-    if (setjmp(r.jump)) return path + ": cannot read the PNG: " + r.error;
+    if (setjmp(r.jump)) {
+        // libpng says only "Read Error" when the file itself fails it.
+        std::string why;
+        if (std::feof(d.file)) why = " (the file ends before the PNG does)";
+        else if (std::ferror(d.file)) why = std::string(" (") + std::strerror(errno) + ")";
+        return path + ": cannot read the PNG: " + r.error + why;
+    }
     png_init_io(d.png, d.file);
     png_read_info(d.png, d.info);
     png_uint_32 pw = png_get_image_width(d.png, d.info), ph = png_get_image_height(d.png, d.info);
