@@ -15,6 +15,7 @@ namespace calc {
 
 namespace {
 bool g_grey = false;
+uint8_t g_contrast_at_power_on = CONTRAST_POWER_ON;
 uint16_t g_start_low = 0xA200;
 uint8_t g_start_high = 0x01;
 
@@ -34,7 +35,10 @@ void display_power_on() {
     // anything else is set to the power-on level 10.
     uint8_t b = mem[CONTRAST_BYTE];
     if (b < 18 || b > 63) mem[CONTRAST_BYTE] = CONTRAST_POWER_ON;
+    g_contrast_at_power_on = mem[CONTRAST_BYTE];
 }
+
+void display_switch_off() { mem[CONTRAST_BYTE] = g_contrast_at_power_on; }
 
 void display_port_write(uint16_t port, uint16_t value) {
     switch (port) {

@@ -22,6 +22,10 @@ constexpr int LCD_H = 64;
 enum Shade : uint8_t { SHADE_WHITE = 0, SHADE_GREY = 1, SHADE_FOURTH = 2, SHADE_BLACK = 3 };
 
 void display_power_on();
+// The calculator is switched off while a program runs: the contrast byte goes
+// back to what it was at power-on, as the program's own exit would have left
+// it, so that a run cut short never leaves the next one darker.
+void display_switch_off();
 void display_port_write(uint16_t port, uint16_t value);
 void display_contrast_request(uint8_t bl);
 

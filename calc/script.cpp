@@ -14,6 +14,35 @@ namespace calc {
 namespace {
 
 constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
+// Longest part of a script line that a message quotes.
+constexpr size_t QUOTE_MAX = 60;
+
+// Part of a script line as a message quotes it: at most its first QUOTE_MAX
+// characters ("…" after a cut), each byte that is not printable ASCII as \xHH,
+// so that a message stays one short line whatever the script holds.
+std::string shown(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size() && i < QUOTE_MAX; i++) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (s.size() > QUOTE_MAX) out += "\u2026";
+    return out;
+}
+
+// The first control character of a line (tabs separate words and are none),
+// or -1.
+int control_character(const std::string& s) {
+    for (unsigned char c : s)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return c;
+    return -1;
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -76,6 +105,8 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         line++;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         auto where = [&](const std::string& what) { return name + ":" + std::to_string(line) + ": " + what; };
+        int control = control_character(raw);
+        if (control >= 0) return where("control character " + shown(std::string(1, char(control))));
         // The command word
         size_t b = raw.find_first_not_of(" \t");
         if (b == std::string::npos || raw[b] == '#') continue;
@@ -85,10 +116,12 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         Step s{};
         s.line = line;
         if (cmd == "type") {
-            // The text is the rest of the line after the one space, as it stands.
+            // The text is the rest of the line after the one space, as it
+            // stands, but with letters as capitals, as the window's letter
+            // keys type them (code gives any other code).
             s.kind = Step::TYPE;
             if (rest.empty()) return where("type needs the text to type");
-            for (unsigned char c : rest) s.entries.push_back({c, 0});
+            for (unsigned char c : rest) s.entries.push_back({uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c), 0});
             s.text = "type " + rest;
             out.push_back(s);
             continue;
@@ -102,7 +135,7 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             if (args.size() <= from) return where(cmd + " needs at least one key");
             for (size_t i = from; i < args.size(); i++) {
                 KeyPos k;
-                if (!key_by_name(args[i], k)) return where("unknown key '" + args[i] + "'");
+                if (!key_by_name(args[i], k)) return where("unknown key '" + shown(args[i]) + "'");
                 s.keys.push_back(k);
             }
             return "";
@@ -138,7 +171,7 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             for (const std::string& a : args) {
                 unsigned long v;
                 if (!parse_uint(a, 255, v)) {
-                    problem = where("code '" + a + "' is not a number from 0 to 255");
+                    problem = where("code '" + shown(a) + "' is not a number from 0 to 255");
                     break;
                 }
                 codes.push_back(v);
@@ -168,10 +201,10 @@ std::string parse_script(const std::string& text, const std::string& name, std::
                 std::string p = lower(s.path);
                 bool ok = (p.size() > 4 && (p.compare(p.size() - 4, 4, ".txt") == 0 ||
                                             p.compare(p.size() - 4, 4, ".png") == 0));
-                if (!ok) problem = where("screen file '" + s.path + "' must end in .txt or .png");
+                if (!ok) problem = where("screen file '" + shown(s.path) + "' must end in .txt or .png");
             }
         } else {
-            problem = where("unknown command '" + cmd + "'");
+            problem = where("unknown command '" + shown(cmd) + "'");
         }
         if (!problem.empty()) return problem;
         out.push_back(s);
@@ -196,7 +229,7 @@ void ScriptDriver::start() {
 }
 
 void ScriptDriver::fail(const Step& s, const std::string& what) {
-    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + s.text + ": " + what);
+    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + shown(s.text) + ": " + what);
 }
 
 void ScriptDriver::begin(Step& s) {
@@ -238,7 +271,13 @@ void ScriptDriver::advance() {
             case Step::SCREEN:
             case Step::MEMORY: {
                 std::string e = s.kind == Step::SCREEN ? write_screen(s.path) : write_memory(s.path);
-                if (!e.empty()) fail(s, e);
+                if (!e.empty()) {
+                    // The reason names the file: quoted as the line is.
+                    std::string quoted = shown(s.path);
+                    for (size_t at = e.find(s.path); at != std::string::npos; at = e.find(s.path, at + quoted.size()))
+                        e.replace(at, s.path.size(), quoted);
+                    fail(s, e);
+                }
                 idx_++;
                 continue;
             }

@@ -6,9 +6,10 @@
 //                  pressed (a read of port 0x13 whose row select has its row)
 //   hold N K...    the same, released after N such reads
 //   wait T         let virtual time pass (250ms, 2s)
-//   type TEXT      type the rest of the line, a character at a time, into the
-//                  BIOS key buffer as the program asks the console for input
-//                  while the BIOS keyboard handler is in vector 9
+//   type TEXT      type the rest of the line, a character at a time (letters
+//                  as capitals), into the BIOS key buffer as the program asks
+//                  the console for input while the BIOS keyboard handler is in
+//                  vector 9
 //   code N...      the same with raw console codes (code 0 83 is delete)
 //   sync           wait until the program next reads the key matrix or console
 //   ended          wait until the program has returned
@@ -40,7 +41,9 @@ struct Step {
     std::string path;  // SCREEN, MEMORY
 };
 
-// Parse a script. Returns "" or "NAME:LINE: what is wrong".
+// Parse a script. Returns "" or "NAME:LINE: what is wrong"; a message quotes
+// at most 60 characters of the line, with bytes that are not printable ASCII
+// as \xHH, and a line with a control character in it is refused as such.
 std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out);
 
 // Writes the whole memory to path. Returns "" or an error.

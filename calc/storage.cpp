@@ -18,12 +18,23 @@
 namespace calc {
 
 namespace {
-std::string g_path;  // empty: no file behind the memory
-int g_fd = -1;       // the image as it stands on disk, held with an advisory lock
-bool g_told = false; // a failed save has been reported on standard error
+std::string g_name;    // the image as the user named it, for messages
+std::string g_path;    // the real file (links resolved at start); empty: no file behind the memory
+int g_fd = -1;         // the image as it stands on disk, held with an advisory lock
+bool g_created = false; // this run made the image at its start
+bool g_told = false;   // a failed save has been reported on standard error
 std::string g_failure; // why the last save failed, "" after a good one
 
+// Longest chain of links followed at the image's path.
+constexpr int MAX_LINKS = 40;
+// Starts given up when the image keeps being replaced between its open and
+// its lock.
+constexpr int MAX_OPEN_TRIES = 100;
+
 std::string err(const std::string& path, const std::string& what) { return path + ": " + what; }
+std::string err_no(const std::string& path, const std::string& what, int e) {
+    return err(path, what + ": " + std::strerror(e));
+}
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -72,6 +83,80 @@ bool read_all(int fd, uint8_t* p, size_t n, size_t& got) {
     return true;
 }
 
+std::string temp_name(const std::string& path) { return path + ".tmp." + std::to_string(::getpid()); }
+
+// The file that path names, through any symbolic links at its end (a link's
+// relative target counts from the link's folder). A path that names nothing
+// yet, or a link to nothing, gives the place where the image is to be made.
+// False with errno set when the links loop or cannot be read.
+bool resolve_links(const std::string& path, std::string& out) {
+    std::string p = path;
+    for (int hops = 0; hops <= MAX_LINKS; hops++) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno != ENOENT) return false;
+            out = p;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        char target[4096];
+        ssize_t n = ::readlink(p.c_str(), target, sizeof target);
+        if (n < 0) return false;
+        if (size_t(n) >= sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string t(target, size_t(n));
+        p = (!t.empty() && t[0] == '/') ? t : folder_of(p) + "/" + t;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The descriptor's file is the one at path now (not replaced or removed).
+bool is_at_path(int fd, const std::string& path) {
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+void sync_folder(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Write the memory into a new file at tmp, locked before it can appear under
+// the image's name (so the image at that name is held by this program at every
+// moment) and synced. The file takes the mode of `like`, and its owner and
+// group where the process may set them; without `like`, 0666 less the umask.
+// Returns the descriptor, or -1 with errno set (and no file left at tmp).
+int write_new_file(const std::string& tmp, const struct stat* like) {
+    ::unlink(tmp.c_str());  // a leftover of an earlier process with this id
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, like ? 0600 : 0666);
+    if (fd < 0) return -1;
+    if (like) {
+        if (::fchown(fd, like->st_uid, like->st_gid) != 0 && ::fchown(fd, uid_t(-1), like->st_gid) != 0) {
+            // Not this process's to give away: the new file stays its own.
+        }
+    }
+    bool ok = (!like || ::fchmod(fd, like->st_mode & 07777) == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+              write_all(fd, mem, MEM_SIZE) && ::fsync(fd) == 0;
+    if (!ok) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
 // A run that was killed while it saved leaves its new file, named after the
 // image and its process id, behind. Once the image is held, such files of
 // processes that no longer run are removed.
@@ -93,12 +178,13 @@ void remove_stale_saves(const std::string& path) {
 
 // The image must be writable where it lies: its folder is made now and a new
 // file is tried in it, so that a run never goes on to lose its changes.
-std::string check_writable(const std::string& path) {
+std::string check_writable(const std::string& name, const std::string& path) {
     std::string dir = folder_of(path);
-    if (!make_folders(dir)) return err(path, std::string("cannot create its folder: ") + std::strerror(errno));
-    std::string probe = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return err(path, std::string("cannot be written in its folder: ") + std::strerror(errno));
+    if (!make_folders(dir)) return err_no(name, "cannot create its folder", errno);
+    std::string probe = temp_name(path);
+    ::unlink(probe.c_str());
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return err_no(name, "cannot be written in its folder", errno);
     ::close(fd);
     ::unlink(probe.c_str());
     return "";
@@ -108,7 +194,133 @@ void start_tracking() {
     storage_range(mem, watch_lo, watch_hi);
     watch_dirty = false;
 }
+
+void let_go() {
+    if (g_fd >= 0) ::close(g_fd);
+    g_fd = -1;
+    g_name.clear();
+    g_path.clear();
+    g_created = false;
+}
+
+// The run is over: the image is let go and nothing more is saved or told.
+void end_run() {
+    let_go();
+    g_told = false;
+    g_failure.clear();
+    watch_lo = watch_hi = 0;
+}
+
+enum class Try { DONE, AGAIN, REFUSED };
+
+// No image at path yet: a blank memory, made into a file at once (and held),
+// so that a second program started on the same path finds it in use. The new
+// file is put in place only where nothing has appeared meanwhile.
+Try create_image(const std::string& name, const std::string& path, std::string& why) {
+    why = check_writable(name, path);
+    if (!why.empty()) return Try::REFUSED;
+    clear_memory();
+    format_blank_storage(mem);
+    std::string tmp = temp_name(path);
+    int fd = write_new_file(tmp, nullptr);
+    if (fd < 0) {
+        why = err_no(name, "cannot be created", errno);
+        return Try::REFUSED;
+    }
+    if (::link(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        if (e == EEXIST) {  // another program made it first: take that one
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return Try::AGAIN;
+        }
+        // A file system without hard links: put it in place by renaming.
+        if (::rename(tmp.c_str(), path.c_str()) != 0) {
+            e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            why = err_no(name, "cannot be created", e);
+            return Try::REFUSED;
+        }
+    }
+    ::unlink(tmp.c_str());
+    sync_folder(folder_of(path));
+    g_fd = fd;
+    g_created = true;
+    return Try::DONE;
+}
+
+// Open, lock and load the image that lies at path.
+Try load_image(const std::string& name, const std::string& path, std::string& why) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return create_image(name, path, why);
+        why = err_no(name, "cannot open", errno);
+        return Try::REFUSED;
+    }
+    // A FIFO or a device would block the open or never read as an image.
+    if (!S_ISREG(st.st_mode)) {
+        why = err(name, "not a regular file");
+        return Try::REFUSED;
+    }
+    // Opened for writing (without truncating or changing it): an image that
+    // the program may not write is refused now, not after the run.
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP) return Try::AGAIN;  // replaced since it was looked at
+        why = err_no(name, "cannot be opened for writing", errno);
+        return Try::REFUSED;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = err(name, "not a regular file");
+        return Try::REFUSED;
+    }
+    if (image_open_hook) image_open_hook();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        why = err(name, "in use by another running program");
+        return Try::REFUSED;
+    }
+    // A save of another program may have put a new file at the path between
+    // the open and the lock: the lock then holds a file without a name, and
+    // the start begins again with the file now at the path.
+    if (!is_at_path(fd, path)) {
+        ::close(fd);
+        return Try::AGAIN;
+    }
+    if (st.st_size != off_t(MEM_SIZE)) {
+        ::close(fd);
+        why = err(name, "is " + std::to_string(st.st_size) + " bytes, but a memory image is exactly " +
+                            std::to_string(MEM_SIZE) + " bytes");
+        return Try::REFUSED;
+    }
+    std::vector<uint8_t> buf(MEM_SIZE);
+    size_t got = 0;
+    if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE) {
+        int e = errno;
+        ::close(fd);
+        why = err(name, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(e)));
+        return Try::REFUSED;
+    }
+    std::string fault = check_storage(buf.data());
+    if (!fault.empty()) {
+        ::close(fd);
+        why = err(name, "not a memory image of this calculator, or its zone storage is damaged: " + fault);
+        return Try::REFUSED;
+    }
+    why = check_writable(name, path);
+    if (!why.empty()) {
+        ::close(fd);
+        return Try::REFUSED;
+    }
+    std::memcpy(mem, buf.data(), MEM_SIZE);
+    g_fd = fd;
+    return Try::DONE;
+}
 }  // namespace
+
+void (*image_open_hook)() = nullptr;
 
 std::string default_image_path() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -123,91 +335,54 @@ std::string default_image_path() {
 }
 
 void open_blank() {
-    g_path.clear();
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = -1;
+    let_go();
     clear_memory();
     format_blank_storage(mem);
     start_tracking();
 }
 
 std::string open_image(const std::string& path) {
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = -1;
-    g_path.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) return err(path, std::string("cannot open: ") + std::strerror(errno));
-        // No image yet: a blank memory, written to this path at the end.
-        std::string w = check_writable(path);
-        if (!w.empty()) return w;
-        clear_memory();
-        format_blank_storage(mem);
-        g_path = path;
+    let_go();
+    for (int attempt = 0; attempt < MAX_OPEN_TRIES; attempt++) {
+        // Links are followed once, here: every save replaces the real file.
+        std::string real;
+        if (!resolve_links(path, real)) return err_no(path, "cannot open", errno);
+        std::string why;
+        Try t = load_image(path, real, why);
+        if (t == Try::REFUSED) return why;
+        if (t == Try::AGAIN) continue;
+        remove_stale_saves(real);
+        g_name = path;
+        g_path = real;
         start_tracking();
         return "";
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return err(path, "not a regular file");
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return err(path, "in use by another running program");
-    }
-    if (st.st_size != off_t(MEM_SIZE)) {
-        ::close(fd);
-        return err(path, "is " + std::to_string(st.st_size) + " bytes, but a memory image is exactly " +
-                             std::to_string(MEM_SIZE) + " bytes");
-    }
-    std::vector<uint8_t> buf(MEM_SIZE);
-    size_t got = 0;
-    if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE) {
-        int e = errno;
-        ::close(fd);
-        return err(path, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(e)));
-    }
-    std::string fault = check_storage(buf.data());
-    if (!fault.empty()) {
-        ::close(fd);
-        return err(path, fault);
-    }
-    std::string w = check_writable(path);
-    if (!w.empty()) {
-        ::close(fd);
-        return w;
-    }
-    std::memcpy(mem, buf.data(), MEM_SIZE);
-    remove_stale_saves(path);
-    g_fd = fd;
-    g_path = path;
-    start_tracking();
-    return "";
+    return err(path, "keeps being replaced by another program while it is opened");
+}
+
+void discard_image() {
+    if (g_created && g_fd >= 0 && is_at_path(g_fd, g_path)) ::unlink(g_path.c_str());
+    end_run();
 }
 
 std::string save_image() {
     if (g_path.empty()) return "";
     std::string dir = folder_of(g_path);
-    if (!make_folders(dir)) return err(g_path, std::string("cannot create its folder: ") + std::strerror(errno));
-    std::string tmp = g_path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return err(g_path, std::string("cannot write: ") + std::strerror(errno));
-    // The new file is locked before it appears under the image's name, so the
-    // image at that name is held by this program at every moment.
-    bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && write_all(fd, mem, MEM_SIZE) && ::fsync(fd) == 0;
-    int e = errno;
-    if (!ok || ::rename(tmp.c_str(), g_path.c_str()) != 0) {
-        if (ok) e = errno;
+    if (!make_folders(dir)) return err_no(g_name, "cannot create its folder", errno);
+    // The new file takes the place, and the mode and owner, of the file it
+    // replaces.
+    struct stat old;
+    bool have_old = g_fd >= 0 && ::fstat(g_fd, &old) == 0;
+    std::string tmp = temp_name(g_path);
+    int fd = write_new_file(tmp, have_old ? &old : nullptr);
+    if (fd < 0) return err_no(g_name, "cannot write", errno);
+    if (::rename(tmp.c_str(), g_path.c_str()) != 0) {
+        int e = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return err(g_path, std::string("cannot write: ") + std::strerror(e));
+        return err_no(g_name, "cannot write", e);
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_folder(dir);
     if (g_fd >= 0) ::close(g_fd);
     g_fd = fd;
     watch_dirty = false;
@@ -232,12 +407,7 @@ std::string save_failure() { return g_failure; }
 std::string close_image() {
     std::string e;
     if (!g_path.empty()) e = save_image();
-    if (g_fd >= 0) ::close(g_fd);
-    g_fd = -1;
-    g_path.clear();
-    g_told = false;
-    g_failure.clear();
-    watch_lo = watch_hi = 0;
+    end_run();
     return e;
 }
 

@@ -1,10 +1,13 @@
 // The storage file: the memory image on disk, and the zone storage inside it.
 //
 // The image is the whole 1 MiB, byte i being linear address i. It is read at
-// power-on (a missing file starts from a blank, formatted memory) and written
-// back by writing a new file in the same folder, syncing it and renaming it
-// over the old one, so an interrupted write never leaves a torn image. While a
-// program runs the image is held with an advisory lock.
+// power-on (a missing file is made at once from a blank, formatted memory) and
+// written back by writing a new file in the folder of the real file (symbolic
+// links at the path are followed once, at the start), syncing it and renaming
+// it over the old one, so an interrupted write never leaves a torn image; the
+// new file keeps the old one's mode, owner and group. While a program runs the
+// image is held with an advisory lock, taken at the start on the file that is
+// then at the path.
 //
 // Zone storage of a blank memory: the BIOS word at 0040:00E0 holds
 // BLANK_ZONE_BASE, so the zone directory lies at segment BLANK_ZONE_BASE +
@@ -37,11 +40,20 @@ std::string check_storage(const uint8_t* memory);
 // check.
 void storage_range(const uint8_t* memory, uint32_t& lo, uint32_t& hi);
 
-// Load the image at path into calc::mem (formatting a blank memory when the
-// file does not exist), lock it, and start tracking changes. Returns "" or one
-// line naming the file and what is wrong (the caller exits with status 3); the
-// file is never changed then.
+// Load the image at path into calc::mem, lock it, and start tracking changes;
+// a missing image is made from a blank memory (0666 less the umask) and locked.
+// Refused: anything but a regular file, a file the process may not open for
+// writing or replace in its folder, one that another program holds, one of the
+// wrong size or with damaged zone storage. Returns "" or one line naming the
+// file and what is wrong (the caller exits with status 3); an existing file is
+// never changed then.
 std::string open_image(const std::string& path);
+// Let go of the image unwritten, when nothing ran after open_image: an image
+// that the start made is removed again.
+void discard_image();
+// For tests: called at the start between the open of an existing image and
+// its lock (null: nothing), where another program's save may replace the file.
+extern void (*image_open_hook)();
 // Format a blank memory with no file behind it (nothing is ever written).
 void open_blank();
 // Write the image now if a file is open (new file, sync, rename). Returns "" or

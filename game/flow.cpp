@@ -58,7 +58,8 @@ const Text END_SCORE_TEXTS[] = {
     {"ESC", 30, 12, COLOUR_GREY},
 };
 
-// loser's number lands in the blank cell 7 of "PLAYER   LOSE.".
+// The losing player's number (1 for ball1, 2 for ball2, as the key-help screen
+// names them) lands in the blank cell 7 of "PLAYER   LOSE.".
 const Text END_VERSUS_TEXTS[] = {
     {"PLAYER   LOSE.", 0, 0, COLOUR_BLACK},
     {"PRESS    ...", 0, 6, COLOUR_BLACK},
@@ -230,7 +231,7 @@ void endScore() {
 void endVersus() {
     fadeOut();
     wipeAndDraw(TEXTS(END_VERSUS_TEXTS));
-    putNum(35, 0, loser, 1, COLOUR_GREY);
+    putNum(35, 0, uint32_t(loser) + 1, 1, COLOUR_GREY);
     present();
     fadeIn();
     awaitKey(COL_ESC, ROW_ESC);

@@ -14,6 +14,7 @@
 #include "calc/script.h"
 #include "calc/storage.h"
 #include "calc/front/run.h"
+#include "calc/front/signals.h"
 #include "calc/front/window.h"
 
 namespace calc {
@@ -29,7 +30,7 @@ void usage(const Program& p, std::ostream& out) {
         << "  --headless        run with no window, as fast as possible (needs --script)\n"
         << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
         << "  --scale N         window scale, 1 to 16 (default 5)\n"
-        << "  --help            show this help\n"
+        << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
 }
 
@@ -73,7 +74,7 @@ int boot(int argc, char** argv, const Program& p) {
             into = argv[++i];
             return true;
         };
-        if (a == "--help" && !inline_value) {
+        if ((a == "--help" || a == "-h") && !inline_value) {
             usage(p, std::cout);
             return 0;
         } else if (a == "--version" && !inline_value) {
@@ -150,12 +151,13 @@ int boot(int argc, char** argv, const Program& p) {
             return 3;
         }
     }
+    catch_switch_off_signals();
 
     if (!headless) {
         std::string e = window_open(int(scale), p.name);
         if (!e.empty()) {
             // Nothing ran: let go of the image (and its lock) unwritten.
-            open_blank();
+            discard_image();
             std::cerr << p.name << ": " << e << "\n";
             return 1;
         }
@@ -167,6 +169,7 @@ int boot(int argc, char** argv, const Program& p) {
     if (have_script) script = new ScriptDriver(std::move(steps), script_name);
     if (script) attach(script);
     if (!headless) attach(window_driver());
+    attach(signal_driver());
     RunOutcome out = run_machine(p.main, script);
     delete script;
     if (!headless) window_close();

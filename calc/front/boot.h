@@ -5,7 +5,7 @@
 //   --headless        no window (needs --script)
 //   --clock SECONDS   calendar clock at power-on
 //   --scale N         window scale (default 5)
-//   --help, --version
+//   -h, --help, --version
 //
 // Exit status: 0 done; 1 a script step failed (or no display); 2 usage error;
 // 3 the memory image was refused.

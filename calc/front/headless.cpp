@@ -1,6 +1,7 @@
 #include "calc/front/headless.h"
 
 #include "calc/clock.h"
+#include "calc/display.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/script.h"
@@ -11,9 +12,11 @@ namespace calc {
 
 RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* script) {
     RunOutcome out;
+    bool returned = false;  // the program ended by itself
     try {
         if (script) script->start();
         program();
+        returned = true;
         event_ended();
     } catch (const PowerOff&) {
         // switched off wherever the program stood
@@ -21,6 +24,9 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
         out.status = 1;
         out.message = f.what();
     }
+    // A program cut short never ran its own exit; what it left on the way out
+    // is kept only when it did.
+    if (!returned) display_switch_off();
     detach_all();
     key_release_all(SRC_SCRIPT);
     key_release_all(SRC_HOST);

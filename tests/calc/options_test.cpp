@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "calc/memory.h"
+#include "calc/storage.h"
 #include "tests/support/run.h"
 
 using testsupport::run;
@@ -44,6 +46,16 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
     std::string dir = testsupport::temp_dir();
     std::string script = dir + "/k.keys", image = dir + "/m.img", small = dir + "/small.img";
     testsupport::write_file(small, std::string(1000, '\0'));
+    // A blank memory whose zone 1 starts at 0x9D6F4 and zone 2 below it, at
+    // 0x9A43B: a zone's 3-byte start is its low word, then its high nibble
+    // times 16.
+    std::string damaged = dir + "/damaged.img";
+    std::vector<uint8_t> bytes(calc::MEM_SIZE, 0);
+    calc::format_blank_storage(bytes.data());
+    const uint8_t zone1[3] = {0xF4, 0xD6, 0x90}, zone2[3] = {0x3B, 0xA4, 0x90};
+    std::copy(zone1, zone1 + 3, bytes.begin() + calc::BLANK_DIRECTORY + 5);
+    std::copy(zone2, zone2 + 3, bytes.begin() + calc::BLANK_DIRECTORY + 10);
+    testsupport::write_bytes(damaged, bytes);
     struct Case {
         const char* keys;
         std::string memory;
@@ -53,6 +65,10 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
         {"wait 1s\ntap F9\n", image, 2, script + ":2: unknown key 'F9'\n"},
         {"wait 1s\nended\n", image, 1, script + ":2: ended: not done within 60 s of virtual time\n"},
         {"wait 1s\n", small, 3, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n"},
+        {"wait 1s\n", damaged, 3,
+         damaged + ": not a memory image of this calculator, or its zone storage is damaged: zone 2 starts at "
+                   "0x9A43B, below the start 0x9D6F4 of zone 1\n"},
+        {"jump\x01\n", image, 2, script + ":1: control character \\x01\n"},
     };
     for (const Case& c : cases) {
         testsupport::write_file(script, c.keys);
@@ -63,10 +79,15 @@ TEST(Options, ExitStatusAndMessageOfABadScriptAFailedStepAndARefusedImage) {
 }
 
 TEST(Options, HelpVersionAndScriptsFromStandardInput) {
-    auto help = run(VELLUMIX_BIN, {"--help"});
+    const std::string xdg = testsupport::temp_dir();  // the default image that the help names
+    auto help = run(VELLUMIX_BIN, {"--help"}, "", xdg);
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version"})
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version", "-h"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+    auto h = run(VELLUMIX_BIN, {"-h"}, "", xdg);
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(h.out, help.out);
+    EXPECT_EQ(h.err, "");
     auto version = run(VELLUMIX_BIN, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("vellumix ", 0), 0u);

@@ -1,6 +1,8 @@
 // Key scripts: parsing, and how each step meets the program.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,81 @@ TEST(ScriptParse, CommentsCaseAndCodes) {
     EXPECT_EQ(steps[2].entries[2], (std::pair<uint8_t, uint8_t>{0, 72}));
     ASSERT_EQ(steps[3].entries.size(), 3u) << "type keeps the rest of the line as it stands";
     EXPECT_EQ(steps[3].entries[1].first, '#');
+}
+
+// A message quotes at most 60 characters of what the line holds, "…" after a
+// cut, and every byte that is not printable ASCII as \xHH.
+TEST(ScriptParse, MessagesQuoteShortPrintableParts) {
+    const std::string a60(60, 'a'), a61(61, 'a');
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {a60 + "\n", "keys:1: unknown command '" + a60 + "'"},
+        {a61 + "\n", "keys:1: unknown command '" + a60 + "\u2026'"},
+        {std::string(200000, 'z') + "\n", "keys:1: unknown command '" + std::string(60, 'z') + "\u2026'"},
+        {"\xC3\xA9t\xFF\n", "keys:1: unknown command '\\xC3\\xA9t\\xFF'"},
+        {"tap F1 \x80" + std::string(100, 'K') + "\n", "keys:1: unknown key '\\x80" + std::string(59, 'K') + "\u2026'"},
+        {"code 1 \xFE\n", "keys:1: code '\\xFE' is not a number from 0 to 255"},
+        {"screen " + std::string(70, 'p') + ".bmp\n", "keys:1: screen file '" + std::string(60, 'p') + "\u2026' must end in .txt or .png"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        std::string got = parse_script(c.script, "keys", steps);
+        EXPECT_EQ(got, c.message) << c.message;
+    }
+}
+
+// A control character anywhere in a line is named as such, whatever the line
+// would otherwise be; tabs separate words and a CR before the newline ends
+// the line.
+TEST(ScriptParse, ALineWithAControlCharacterIsReportedAsSuch) {
+    struct Case {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {std::string("tap F1\0\n", 8), "keys:1: control character \\x00"},
+        {std::string("\0\n", 2), "keys:1: control character \\x00"},
+        {"wait 1s\n\x1B[31mtap F1\n", "keys:2: control character \\x1B"},
+        {"type AB\x7F\n", "keys:1: control character \\x7F"},
+        {"type A\rB\n", "keys:1: control character \\x0D"},
+        {"# a bell \x07 in a comment\n", "keys:1: control character \\x07"},
+        {"tap\tF1\r\nwait\t1s\n", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        EXPECT_EQ(parse_script(c.script, "keys", steps), c.message) << c.message;
+    }
+}
+
+// type gives letters as capitals, as the window's letter keys do; nothing
+// else changes.
+TEST(ScriptParse, TypeGivesLettersAsCapitals) {
+    std::vector<Step> steps;
+    ASSERT_EQ(parse_script("type mycat Zz09./{}~`@[\n", "k", steps), "");
+    ASSERT_EQ(steps.size(), 1u);
+    std::string typed;
+    for (const auto& e : steps[0].entries) {
+        typed += char(e.first);
+        EXPECT_EQ(e.second, 0);
+    }
+    EXPECT_EQ(typed, "MYCAT ZZ09./{}~`@[");
+}
+
+// A failed step quotes its line cut the same way, the file name in the reason
+// too.
+TEST(ScriptRun, AFailedStepQuotesItsLineCut) {
+    const std::string long_text(200000, 'Q');
+    auto typed = run("ended\ntype " + long_text + "\n", [] {});
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.message, "script:2: type " + std::string(55, 'Q') + "\u2026: the program has ended");
+
+    const std::string path = testsupport::temp_dir() + "/missing/" + std::string(100, 'f') + ".txt";
+    const std::string cut = path.substr(0, 60) + "\u2026";
+    auto screen = run("screen " + path + "\n", [] {});
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(screen.message, "script:1: " + ("screen " + path).substr(0, 60) + "\u2026: cannot write " + cut + ": " +
+                                  std::strerror(ENOENT));
 }
 
 TEST(ScriptRun, TapReleasesAfterOneReadOfItsRow) {
@@ -175,7 +252,7 @@ TEST(ScriptRun, TypeAndCodeReachTheConsoleOnlyThroughTheBiosHandler) {
     });
     EXPECT_EQ(out.status, 0) << out.message;
     EXPECT_FALSE(early);
-    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'b', '.', 0, 83, 28}));
+    EXPECT_EQ(got, (std::vector<uint8_t>{'A', 'B', '.', 0, 83, 28}));
 }
 
 TEST(ScriptRun, SameScriptSameVirtualTimes) {

@@ -168,7 +168,7 @@ TEST_F(WholeGame, SameScriptAndClockGiveTheSameGameEveryRun) {
 
 // Mode F3 through the real program: F3 is held (the menu tests F1 and F2 in
 // its row first), the two-player help screen waits for X10X, and the end
-// screen names the ball that was lost.
+// screen names the player whose ball was lost, 1 or 2.
 TEST_F(WholeGame, VersusGameEndsNamingTheLosingPlayer) {
     const std::string script =
         "down F3\n"
@@ -189,7 +189,7 @@ TEST_F(WholeGame, VersusGameEndsNamingTheLosingPlayer) {
     EXPECT_TRUE(got == help) << flowtest::diff(got, help);
 
     Screen end = read(dir + "end.txt");
-    const bool named = end == flowtest::end_versus_screen(0) || end == flowtest::end_versus_screen(1);
+    const bool named = end == flowtest::end_versus_screen(1) || end == flowtest::end_versus_screen(2);
     EXPECT_TRUE(named) << testsupport::read_file(dir + "end.txt");
 }
 

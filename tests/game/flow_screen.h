@@ -145,11 +145,12 @@ inline Screen end_score_screen(const std::string& cells) {
 
 inline Screen end_score_screen(uint32_t score) { return end_score_screen(number_text(score, 8)); }
 
-// The versus end screen naming player 0 or 1.
-inline Screen end_versus_screen(int loser) {
+// The versus end screen naming player 1 or 2, as the key-help screen names
+// them.
+inline Screen end_versus_screen(int player) {
     Screen s = blank_screen();
     paint_text(s, 0, 0, "PLAYER   LOSE.", BLACK);
-    paint_text(s, 35, 0, std::to_string(loser), GREY);
+    paint_text(s, 35, 0, std::to_string(player), GREY);
     paint_text(s, 0, 6, "PRESS    ...", BLACK);
     paint_text(s, 30, 6, "ESC", GREY);
     return s;

@@ -111,11 +111,14 @@ void arrangeLoss(bool ball1Lost, bool ball2Lost) {
     if (ball2Lost) rows[ring][9] = rows[ring][10] = CELL_FILLED;
 }
 
-TEST(EndScreens, VersusNamesTheLosingBallBall1WhenBoth) {
+// loser is 0 or 1; the screen names the players 1 and 2, as the key-help
+// screen does.
+TEST(EndScreens, VersusNamesTheLosingPlayerPlayer1WhenBoth) {
     struct Case {
         bool lost1, lost2;
         uint8_t loser;
-    } cases[] = {{true, false, 0}, {false, true, 1}, {true, true, 0}};
+        int player;
+    } cases[] = {{true, false, 0, 1}, {false, true, 1, 2}, {true, true, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lost1 << c.lost2);
         uint8_t result = 9;
@@ -128,7 +131,7 @@ TEST(EndScreens, VersusNamesTheLosingBallBall1WhenBoth) {
         });
         ASSERT_EQ(out.status, 0) << out.message;
         EXPECT_EQ(result, c.loser);
-        EXPECT_SCREEN(flowtest::end_versus_screen(c.loser));
+        EXPECT_SCREEN(flowtest::end_versus_screen(c.player));
         EXPECT_EQ(calc::contrast_level(), 1);
     }
 }

@@ -27,6 +27,15 @@ Result run(const std::string& bin, const std::vector<std::string>& args, const s
 Result run_script(const std::string& bin, const std::string& script, const std::vector<std::string>& args = {},
                   std::string dir = "");
 
+// Start a program in the background with arguments, in folder cwd (none: the
+// test's own), standard input from /dev/null and standard output and error to
+// the files given. Returns its process id.
+int spawn(const std::string& bin, const std::vector<std::string>& args, const std::string& out_path,
+          const std::string& err_path, const std::string& cwd = "");
+// Exit status of a spawned program as Result::status gives it, or -1 when it
+// has not ended within limit_ms of real time (it is then killed).
+int wait_for(int pid, int limit_ms);
+
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& text);

@@ -162,12 +162,15 @@ TEST(Check, DamagedImageFileIsRefusedAndLeftAlone) {
     testsupport::write_bytes(path, image);
     auto stamp = std::filesystem::last_write_time(path);
 
-    EXPECT_EQ(calc::open_image(path), path + ": zone 1 holds 2 files but its directory entry says 3");
+    const std::string refused = path +
+                                ": not a memory image of this calculator, or its zone storage is damaged: "
+                                "zone 1 holds 2 files but its directory entry says 3";
+    EXPECT_EQ(calc::open_image(path), refused);
     calc::open_blank();
 
     auto r = testsupport::run_script(VELLUMIX_BIN, "sync\n", {"--memory", path});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, path + ": zone 1 holds 2 files but its directory entry says 3\n");
+    EXPECT_EQ(r.err, refused + "\n");
     EXPECT_EQ(testsupport::read_bytes(path), image);
     EXPECT_EQ(std::filesystem::last_write_time(path), stamp);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);

@@ -1,0 +1,18 @@
+// Switch-off requests from the host: Ctrl+C (SIGINT), SIGTERM and SIGHUP end a
+// run as closing the window does. The calculator is switched off wherever the
+// program stands, the memory image is saved, and the exit status is 0.
+#pragma once
+
+namespace calc {
+
+struct Driver;
+
+// Install the handlers (before the window opens, so that they are the ones
+// in force). A handler only notes the request.
+void catch_switch_off_signals();
+// The driver to attach once the machine is powered on: it looks at the
+// requests every few milliseconds of virtual time (which the window keeps in
+// step with real time) and switches the machine off after one.
+Driver* signal_driver();
+
+}  // namespace calc
