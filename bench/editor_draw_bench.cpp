@@ -1,5 +1,5 @@
-// Drawing primitives against a plain memset of the same bytes, and the editor
-// run headless for a minute of its virtual time.
+// Drawing primitives against a plain memset (or memcpy) of the same bytes,
+// and the editor run headless for a minute of its virtual time.
 //
 // The *_vs_memset benchmarks time both sides in the same run and report
 // "ratio": the primitive's time over the memset's.
@@ -58,6 +58,22 @@ void BM_hLine_row_vs_memset(benchmark::State& state) {
 }
 BENCHMARK(BM_hLine_row_vs_memset);
 
+// The same against memset as a call of the C library: above, the compiler
+// turns each 16-byte memset into one store.
+void* (*volatile memset_call)(void*, int, size_t) = std::memset;
+
+void BM_hLine_row_vs_memset_call(benchmark::State& state) {
+    calc::power_on_blank();
+    time_against(
+        state, [](int i) { hLine(0, int16_t(i & 63), 127, COLOUR_BLACK); },
+        [](int i) {
+            uint32_t off = uint32_t(1008 - 16 * (i & 63));
+            memset_call(calc::mem + PLANE1 + off, 0xFF, 16);
+            memset_call(calc::mem + PLANE2 + off, 0xFF, 16);
+        });
+}
+BENCHMARK(BM_hLine_row_vs_memset_call);
+
 void BM_ClearPage_vs_memset(benchmark::State& state) {
     calc::power_on_blank();
     time_against(
@@ -65,6 +81,14 @@ void BM_ClearPage_vs_memset(benchmark::State& state) {
         [](int i) { std::memset(calc::mem + PLANE1 + 1024 * (i % 3), 0, 1024); });
 }
 BENCHMARK(BM_ClearPage_vs_memset);
+
+void BM_CopyPage_vs_memcpy(benchmark::State& state) {
+    calc::power_on_blank();
+    time_against(
+        state, [](int i) { CopyPage(uint16_t(SEG4 + 0x40 * (i & 1)), uint16_t(SEG1 + 0x80 * (i & 1))); },
+        [](int i) { std::memcpy(calc::mem + PLANE1 + 0xC00 + 1024 * (i & 1), calc::mem + PLANE1 + 2048 * (i & 1), 1024); });
+}
+BENCHMARK(BM_CopyPage_vs_memcpy);
 
 // A minute of the editor's virtual time: painting with SHIFT while the cursor
 // runs about, and a few commands.

@@ -2,6 +2,7 @@
 // amount of plain byte work on a host buffer.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -30,26 +31,22 @@ int filledCells() {
     return n;
 }
 
-void BM_Frame(benchmark::State& state) {
-    fullPlayfield();
-    const Placement trail[3] = {{56, 20, &BALL}, {57, 19, &BALL}, {58, 18, &BALL}};
-    for (auto _ : state) {
-        wipePage(backPage);
-        drawRows();
-        for (const Placement& p : trail) drawPlacement(&p);
-        putNum(0, 0, 123456, 6, COLOUR_BLACK);
-        present();
-        benchmark::ClobberMemory();
-    }
+// One frame of play: the wipe of the back page, the rows, a ball with its
+// trail, a score, and the copy to the screen.
+void frame() {
+    static const Placement trail[3] = {{56, 20, &BALL}, {57, 19, &BALL}, {58, 18, &BALL}};
+    wipePage(backPage);
+    drawRows();
+    for (const Placement& p : trail) drawPlacement(&p);
+    putNum(0, 0, 123456, 6, COLOUR_BLACK);
+    present();
 }
-BENCHMARK(BM_Frame);
 
 // The same bytes wiped, OR-ed (two per image row) and copied in a plain array.
-void BM_PlainFrame(benchmark::State& state) {
-    fullPlayfield();
-    const int imageRows = (filledCells() + 3 + 6) * 2 * 8;
-    static uint8_t back[4096], screen[4096];
-    for (auto _ : state) {
+struct PlainFrame {
+    int imageRows = (filledCells() + 3 + 6) * 2 * 8;
+    uint8_t back[4096], screen[4096];
+    void operator()() {
         std::memset(back, 0, sizeof back);
         for (int r = 0; r < imageRows; ++r) {
             int at = (r * 37) & 2047;
@@ -58,9 +55,52 @@ void BM_PlainFrame(benchmark::State& state) {
         }
         std::memcpy(screen, back, sizeof back);
         benchmark::DoNotOptimize(screen);
+    }
+};
+
+void BM_Frame(benchmark::State& state) {
+    fullPlayfield();
+    for (auto _ : state) {
+        frame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Frame);
+
+void BM_PlainFrame(benchmark::State& state) {
+    fullPlayfield();
+    static PlainFrame plain;
+    for (auto _ : state) {
+        plain();
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_PlainFrame);
+
+// Both in the same run, 64 of each in every iteration; "ratio" is the game
+// frame's time over the plain frame's.
+void BM_Frame_vs_plain(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    fullPlayfield();
+    static PlainFrame plain;
+    double game_s = 0, plain_s = 0;
+    for (auto _ : state) {
+        auto a = Clock::now();
+        for (int i = 0; i < 64; ++i) {
+            frame();
+            benchmark::ClobberMemory();
+        }
+        auto b = Clock::now();
+        for (int i = 0; i < 64; ++i) {
+            plain();
+            benchmark::ClobberMemory();
+        }
+        auto c = Clock::now();
+        game_s += std::chrono::duration<double>(b - a).count();
+        plain_s += std::chrono::duration<double>(c - b).count();
+    }
+    state.counters["ratio"] = plain_s > 0 ? game_s / plain_s : 0;
+}
+BENCHMARK(BM_Frame_vs_plain);
 
 }  // namespace

@@ -50,19 +50,53 @@ constexpr ns_t COST_CONSOLE_IDLE = 1 * NS_PER_MS;
 constexpr ns_t COST_PAGE_WORD = 2 * NS_PER_US;
 constexpr ns_t COST_SPRITE_ROW = 21 * NS_PER_US;
 
+// Called by spend() when virtual time reaches the earliest driver deadline
+// (machine.cpp).
+void event_time();
+
+namespace detail {
+// Virtual time and the earliest driver deadline (machine.cpp keeps it up to
+// date); here so that the time and the deadline test inline.
+extern ns_t g_now;
+extern ns_t g_deadline;
+// The passes of spend_passes that reach the deadline.
+int64_t spend_passes_to_deadline(int64_t n, ns_t cost);
+}  // namespace detail
+
 // Virtual nanoseconds since power-on.
-ns_t now();
+inline ns_t now() { return detail::g_now; }
 
 // Advance virtual time by ns. This is where the machine's drivers (the key
 // script, the window) get their turn; it may not return if the machine is
 // switched off (it then throws calc::PowerOff, see machine.h).
-void spend(ns_t ns);
+inline void spend(ns_t ns) {
+    detail::g_now += ns;
+    if (detail::g_now >= detail::g_deadline) event_time();
+}
 
-// One pass of a program's busy-wait loop; the programs call these from the body
-// of their loops, so that no pass can be optimised away.
+// Up to n passes (n >= 1) of a busy-wait loop whose every pass costs `cost`
+// (above 0), charged at once. Returns how many were charged: all n, unless a
+// pass reaches a driver deadline first; then the charge stops right after
+// that pass, the drivers get their turn just as they would from spend() in
+// that pass, and the number of passes up to it is returned. A loop that adds
+// the result to its count and goes on until the count is done therefore
+// charges the very virtual times, and meets the drivers at the very same
+// nanoseconds, as a loop that calls spend(cost) once a pass.
+inline int64_t spend_passes(int64_t n, ns_t cost) {
+    if (detail::g_now + n * cost < detail::g_deadline) {
+        detail::g_now += n * cost;
+        return n;
+    }
+    return detail::spend_passes_to_deadline(n, cost);
+}
+
+// The programs' busy-wait loops: one pass each, or up to n passes at once.
 inline void wait_pass() { spend(COST_WAIT_PASS); }
 inline void spin_pass() { spend(COST_SPIN_PASS); }
 inline void settle_pass() { spend(COST_SETTLE_PASS); }
+inline int64_t wait_passes(int64_t n) { return spend_passes(n, COST_WAIT_PASS); }
+inline int64_t spin_passes(int64_t n) { return spend_passes(n, COST_SPIN_PASS); }
+inline int64_t settle_passes(int64_t n) { return spend_passes(n, COST_SETTLE_PASS); }
 
 // The calendar clock in seconds: the host's clock at power-on (or --clock),
 // advancing with virtual time.

@@ -1,50 +1,77 @@
 #include "calc/machine.h"
 
 #include <algorithm>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
 #include "calc/clock.h"
 #include "calc/console.h"
 #include "calc/display.h"
 #include "calc/keyboard.h"
+#include "calc/memory.h"
 #include "calc/storage.h"
 
 namespace calc {
 
-extern ns_t g_deadline;
-
-namespace {
-std::vector<Driver*> g_drivers;
+namespace detail {
+unsigned g_wanted = 0;
 }
 
+namespace {
+struct Attached {
+    Driver* driver;
+    unsigned wants;
+};
+// The drivers in the order they were attached, each with what it wanted when
+// last asked.
+Attached g_drivers[MAX_DRIVERS];
+size_t g_count = 0;
+}  // namespace
+
 void attach(Driver* d) {
-    g_drivers.push_back(d);
+    if (g_count == MAX_DRIVERS) throw std::length_error("more than " + std::to_string(MAX_DRIVERS) + " drivers");
+    g_drivers[g_count++] = {d, 0};
     deadline_changed();
 }
 
 void detach(Driver* d) {
-    g_drivers.erase(std::remove(g_drivers.begin(), g_drivers.end(), d), g_drivers.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < g_count; i++)
+        if (g_drivers[i].driver != d) g_drivers[kept++] = g_drivers[i];
+    g_count = kept;
     deadline_changed();
 }
 
 void detach_all() {
-    g_drivers.clear();
-    g_deadline = INT64_MAX;
+    g_count = 0;
+    detail::g_deadline = INT64_MAX;
+    detail::g_wanted = 0;
 }
 
 void deadline_changed() {
     ns_t d = INT64_MAX;
-    for (Driver* drv : g_drivers) d = std::min(d, drv->deadline());
-    g_deadline = d;
+    unsigned wanted = 0;
+    for (size_t i = 0; i < g_count; i++) {
+        Attached& a = g_drivers[i];
+        d = std::min(d, a.driver->deadline());
+        a.wants = a.driver->wants();
+        wanted |= a.wants;
+    }
+    detail::g_deadline = d;
+    detail::g_wanted = wanted;
 }
 
 namespace {
-// Every driver in turn (over a copy: a driver may switch the machine off in
-// the middle), then the earliest deadline again.
+// Every driver that wants the event, in turn (over a copy on the stack: a
+// driver may switch the machine off, or detach, in the middle), then the
+// deadlines and wants again.
 template <class Call>
-void notify(Call call) {
-    std::vector<Driver*> drivers = g_drivers;
-    for (Driver* d : drivers) call(d);
+void notify(unsigned want, Call call) {
+    Attached drivers[MAX_DRIVERS];
+    size_t n = g_count;
+    std::copy(g_drivers, g_drivers + n, drivers);
+    for (size_t i = 0; i < n; i++)
+        if ((drivers[i].wants & want) == want) call(drivers[i].driver);
     deadline_changed();
 }
 
@@ -62,22 +89,24 @@ void port_write(uint16_t port, uint16_t value) {
 }  // namespace
 
 void event_time() {
-    notify([](Driver* d) {
+    notify(0, [](Driver* d) {
         if (now() >= d->deadline()) d->on_time();
     });
 }
 
-void event_matrix_read(uint16_t select, uint8_t result) {
-    notify([&](Driver* d) { d->on_matrix_read(select, result); });
+namespace detail {
+void notify_matrix_read(uint16_t select, uint8_t result) {
+    notify(WANTS_MATRIX_READS, [&](Driver* d) { d->on_matrix_read(select, result); });
 }
 
-void event_console() {
-    notify([](Driver* d) { d->on_console(); });
+void notify_console() {
+    notify(WANTS_CONSOLE, [](Driver* d) { d->on_console(); });
 }
 
-void event_ended() {
-    notify([](Driver* d) { d->on_ended(); });
+void notify_ended() {
+    notify(WANTS_END, [](Driver* d) { d->on_ended(); });
 }
+}  // namespace detail
 
 void outb(uint16_t port, uint8_t value) { port_write(port, value); }
 
@@ -88,7 +117,7 @@ uint8_t inb(uint16_t port) {
     if (port == 0x13) {
         // A change of the zone storage reaches the disk before the program
         // sees another key.
-        sync_image();
+        if (watch_dirty) sync_image();
         return matrix_read();
     }
     return 0xFF;  // an unconnected port reads as all ones

@@ -11,6 +11,7 @@
 //   0x21  AH = 0x07     console input without echo (waits); AL = character
 //   0x21  AH = 0x0B     console status: AL = 0xFF when a character waits, else 0
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -45,9 +46,18 @@ struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A driver is told of every point at which the program touches the outside
-// world, and may press or release keys, type characters, write pictures, or
-// switch the machine off (by throwing PowerOff or ScriptFailure).
+// What a driver can ask to be told of besides its deadline (Driver::wants).
+enum DriverWants : unsigned {
+    WANTS_MATRIX_READS = 1u << 0,  // on_matrix_read
+    WANTS_CONSOLE = 1u << 1,       // on_console
+    WANTS_END = 1u << 2,           // on_ended
+    WANTS_ALL = WANTS_MATRIX_READS | WANTS_CONSOLE | WANTS_END,
+};
+
+// A driver is told of the points at which the program touches the outside
+// world that it wants to hear of, and may press or release keys, type
+// characters, write pictures, or switch the machine off (by throwing PowerOff
+// or ScriptFailure).
 struct Driver {
     virtual ~Driver() = default;
     // Virtual time has reached the deadline the driver asked for (or later).
@@ -61,20 +71,43 @@ struct Driver {
     virtual void on_ended() {}
     // Earliest virtual time at which on_time is wanted (INT64_MAX: never).
     virtual int64_t deadline() const { return INT64_MAX; }
+    // Which of the other events the driver wants now (DriverWants bits). The
+    // machine reads it, with the deadline, after every event it tells of, at
+    // attach and detach, and at deadline_changed(); a driver whose wants change
+    // at any other moment calls deadline_changed(). A driver that does not say
+    // is told of everything.
+    virtual unsigned wants() const { return WANTS_ALL; }
 };
 
-// Drivers receive events in the order they were attached.
+// Drivers receive events in the order they were attached. At most
+// MAX_DRIVERS are attached at once.
+constexpr size_t MAX_DRIVERS = 16;
 void attach(Driver* d);
 // Detach one driver (nothing happens if it is not attached).
 void detach(Driver* d);
 void detach_all();
-// A driver's deadline changed: recompute the earliest one.
+// A driver's deadline or wants changed: read them all again.
 void deadline_changed();
 
+namespace detail {
+// What the attached drivers want, together; kept by machine.cpp so that an
+// event nobody wants costs one test.
+extern unsigned g_wanted;
+void notify_matrix_read(uint16_t select, uint8_t result);
+void notify_console();
+void notify_ended();
+}  // namespace detail
+
 // Events, raised by the devices.
-void event_matrix_read(uint16_t select, uint8_t result);
-void event_console();
-void event_ended();
+inline void event_matrix_read(uint16_t select, uint8_t result) {
+    if (detail::g_wanted & WANTS_MATRIX_READS) detail::notify_matrix_read(select, result);
+}
+inline void event_console() {
+    if (detail::g_wanted & WANTS_CONSOLE) detail::notify_console();
+}
+inline void event_ended() {
+    if (detail::g_wanted & WANTS_END) detail::notify_ended();
+}
 void event_time();  // called by spend() when the earliest deadline is reached
 
 // Power-on state of every device except memory contents (which the storage

@@ -360,6 +360,18 @@ void ScriptDriver::on_ended() {
     advance();
 }
 
+unsigned ScriptDriver::wants() const {
+    if (!begun_ || idx_ >= steps_.size()) return WANTS_END;
+    switch (steps_[idx_].kind) {
+        case Step::SYNC: return WANTS_END | WANTS_MATRIX_READS | WANTS_CONSOLE;
+        case Step::TAP:
+        case Step::HOLD: return WANTS_END | WANTS_MATRIX_READS;
+        case Step::TYPE:
+        case Step::CODE: return WANTS_END | WANTS_CONSOLE;
+        default: return WANTS_END;
+    }
+}
+
 int64_t ScriptDriver::deadline() const {
     if (!begun_ || idx_ >= steps_.size()) return INT64_MAX;
     const Step& s = steps_[idx_];

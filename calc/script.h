@@ -59,6 +59,9 @@ public:
     void on_console() override;
     void on_ended() override;
     int64_t deadline() const override;
+    // Only the events the current step waits for (and the end of the
+    // program, always): a `wait` step, say, hears of no key read.
+    unsigned wants() const override;
 
 private:
     void advance();  // run steps until one must wait; throws at the end

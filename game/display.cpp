@@ -68,7 +68,7 @@ void lcdStart(uint16_t segment) {
 void wipePage(uint16_t segment) {
     for (uint16_t plane = 0; plane < 2; ++plane) {
         uint16_t seg = uint16_t(segment + plane * PLANE2_SEG);
-        for (uint16_t w = 0; w < PLANE_WORDS; ++w) calc::pokew(calc::lin(seg, uint16_t(w * 2)), 0);
+        calc::fill_words(calc::lin(seg, 0), 0, PLANE_WORDS);
         calc::spend(PLANE_WORDS * calc::COST_PAGE_WORD);
     }
 }
@@ -77,10 +77,7 @@ void blitPage(uint16_t source, uint16_t target) {
     for (uint16_t plane = 0; plane < 2; ++plane) {
         uint16_t from = uint16_t(source + plane * PLANE2_SEG);
         uint16_t to = uint16_t(target + plane * PLANE2_SEG);
-        for (uint16_t w = 0; w < PLANE_WORDS; ++w) {
-            uint16_t off = uint16_t(w * 2);
-            calc::pokew(calc::lin(to, off), calc::peekw(calc::lin(from, off)));
-        }
+        calc::copy_words(calc::lin(to, 0), calc::lin(from, 0), PLANE_WORDS, false);
         calc::spend(PLANE_WORDS * calc::COST_PAGE_WORD);
     }
 }
@@ -95,23 +92,32 @@ void present() { blitPage(backPage, screenPage); }
 // Each drawn row ORs the row byte, shifted across the two plane bytes that its
 // eight pixels cover, into the plane; the pixels that fall left of column 0 or
 // right of column 127 are dropped instead of wrapping into the next line.
-void putSprite(int16_t x, int16_t y, const uint8_t* rows, uint16_t plane) {
-    if (x > 127 || x < -7 || y > 63 || y < -7) return;
-    int16_t first = y < 0 ? int16_t(-y) : int16_t(0);
-    int16_t last = y > 56 ? int16_t(64 - y) : int16_t(8);
+// Every byte it touches lies in the plane's 1024 bytes: they are written
+// directly when the plane lies in one piece outside the storage watch, and
+// poked one at a time otherwise.
+template <class OrInto>
+static void spriteRows(int16_t x, int16_t y, const uint8_t* rows, int16_t first, int16_t last, OrInto orInto) {
     int16_t col = int16_t(x >> 3);  // -1 when the image starts left of the screen
     uint8_t shift = uint8_t(x & 7);
     for (int16_t r = first; r < last; ++r) {
         uint8_t bits = rows[r];
         uint16_t line = uint16_t(1023 - 16 * (y + r));
-        if (col >= 0) {
-            uint32_t a = calc::lin(plane, uint16_t(line - col));
-            calc::poke(a, uint8_t(calc::peek(a) | (bits >> shift)));
-        }
-        if (shift != 0 && col + 1 <= 15) {
-            uint32_t a = calc::lin(plane, uint16_t(line - (col + 1)));
-            calc::poke(a, uint8_t(calc::peek(a) | uint8_t(bits << (8 - shift))));
-        }
+        if (col >= 0) orInto(uint16_t(line - col), uint8_t(bits >> shift));
+        if (shift != 0 && col + 1 <= 15) orInto(uint16_t(line - (col + 1)), uint8_t(bits << (8 - shift)));
+    }
+}
+
+void putSprite(int16_t x, int16_t y, const uint8_t* rows, uint16_t plane) {
+    if (x > 127 || x < -7 || y > 63 || y < -7) return;
+    int16_t first = y < 0 ? int16_t(-y) : int16_t(0);
+    int16_t last = y > 56 ? int16_t(64 - y) : int16_t(8);
+    if (uint8_t* p = calc::direct(calc::lin(plane, 0), PLANE_BYTES)) {
+        spriteRows(x, y, rows, first, last, [p](uint16_t off, uint8_t bits) { p[off] = uint8_t(p[off] | bits); });
+    } else {
+        spriteRows(x, y, rows, first, last, [plane](uint16_t off, uint8_t bits) {
+            uint32_t a = calc::lin(plane, off);
+            calc::poke(a, uint8_t(calc::peek(a) | bits));
+        });
     }
     calc::spend((last - first) * calc::COST_SPRITE_ROW);
 }

@@ -46,34 +46,63 @@ inline void invert(uint16_t off, uint8_t mask) {
     calc::poke(a2, uint8_t(calc::peek(a2) ^ mask));
 }
 
-// Draw (or, with invert set, invert) the span x1..x2 of row y a byte at a
-// time. The boundary is kept in 16 bits so that a span ending at the last
-// columns cannot wrap it and loop for ever.
-void span(int16_t x1, int16_t y, int16_t x2, Colour colour, bool inverting) {
-    uint16_t off = pix_off(x1, y);
-    uint8_t mask = uint8_t(0xFF >> (uint16_t(x1) & 7));
-    uint16_t boundary = uint16_t(uint8_t(x1) & 0xF8);
-    const uint8_t last = uint8_t(x2);
-    for (;;) {
-        boundary = uint16_t(boundary + 8);
-        if (last < boundary) break;
-        if (inverting)
-            invert(off, mask);
-        else
-            apply(off, mask, colour);
-        mask = 0xFF;
-        off = uint16_t(off - 1);
-    }
-    mask = uint8_t(mask & ~(0x7F >> (last & 7)));
+// The n whole bytes at offsets off, off - 1, ... off - n + 1 of both planes,
+// painted in colour as apply() paints them with the mask 0xFF: one block fill
+// a plane when those offsets neither run below 0 nor past the top of the
+// segment in plane 2. False (nothing done) otherwise.
+bool whole_bytes(uint16_t off, uint16_t n, Colour colour) {
+    if (off < n - 1 || off > 0xFFFF - PLANE2) return false;
+    const uint16_t low = uint16_t(off - (n - 1));
+    const uint8_t plane1 = colour == COLOUR_WHITE ? 0x00 : 0xFF;
+    const uint8_t plane2 = colour == COLOUR_WHITE || colour == COLOUR_GREY ? 0x00 : 0xFF;
+    calc::fill_bytes(calc::lin(SEG1, low), plane1, n);
+    calc::fill_bytes(calc::lin(SEG1, uint16_t(low + PLANE2)), plane2, n);
+    return true;
+}
+
+// One byte of a span. Kept out of line, so that a span of whole bytes (which
+// needs none of it) stays a short routine.
+[[gnu::noinline]] void span_byte(uint16_t off, uint8_t mask, Colour colour, bool inverting) {
     if (inverting)
         invert(off, mask);
     else
         apply(off, mask, colour);
 }
 
-void fill_page(uint16_t seg, uint16_t word) {
-    for (uint16_t off = 0; off < PAGE_BYTES; off = uint16_t(off + 2)) calc::pokew(seg, off, word);
+// Draw (or, with invert set, invert) the span x1..x2 of row y a byte at a
+// time: the first byte with the start mask, the whole bytes after it, and
+// the last byte with the end mask. The boundary of each next byte (x1 rounded
+// down to a multiple of 8, plus 8 a byte, compared in 8 bits with x2) is
+// counted up front, so that a span ending at the last columns cannot wrap it
+// and loop for ever.
+void span(int16_t x1, int16_t y, int16_t x2, Colour colour, bool inverting) {
+    uint16_t off = pix_off(x1, y);
+    uint8_t mask = uint8_t(0xFF >> (uint16_t(x1) & 7));
+    const uint8_t first = uint8_t(uint8_t(x1) & 0xF8);
+    const uint8_t last = uint8_t(x2);
+    // How many bytes come before the last one.
+    uint16_t before = last >= first ? uint16_t((last - first) >> 3) : 0;
+    while (before > 0) {
+        if (mask == 0xFF && !inverting) {
+            // The whole bytes from here on, the last one too when the span
+            // ends at the last column of its byte.
+            const bool last_whole = (last & 7) == 7;
+            const uint16_t n = uint16_t(before + (last_whole ? 1 : 0));
+            if (whole_bytes(off, n, colour)) {
+                if (last_whole) return;
+                off = uint16_t(off - n);
+                break;
+            }
+        }
+        span_byte(off, mask, colour, inverting);
+        mask = 0xFF;
+        off = uint16_t(off - 1);
+        --before;
+    }
+    span_byte(off, uint8_t(mask & ~(0x7F >> (last & 7))), colour, inverting);
 }
+
+void fill_page(uint16_t seg, uint16_t word) { calc::fill_words(calc::lin(seg, 0), word, PAGE_BYTES / 2); }
 
 void grey_steps(uint8_t bl) {
     for (int16_t k = 0; k < GREY_STEPS; ++k) {
@@ -97,8 +126,7 @@ void clear() {
 void clear_p(uint16_t seg) { fill_page(seg, 0); }
 
 void CopyPage(uint16_t dst, uint16_t src) {
-    for (uint16_t off = 0; off < PAGE_BYTES; off = uint16_t(off + 2))
-        calc::pokew(dst, off, calc::peekw(src, off));
+    calc::copy_words(calc::lin(dst, 0), calc::lin(src, 0), PAGE_BYTES / 2, false);
 }
 
 void ScreenColor(uint8_t pattern, uint16_t seg) { fill_page(seg, uint16_t(pattern * 0x101)); }
@@ -182,7 +210,8 @@ void DrawSprite(int16_t x, int16_t y, const uint8_t* data, uint8_t mask, uint8_t
 
 void wait(int32_t n) {
     // 100 passes a unit, plus one: the bound is formed in 64 bits so that no n
-    // can overflow it.
+    // can overflow it. The passes are charged as many at a time as the layer
+    // takes.
     const int64_t bound = int64_t(n) * 100;
-    for (int64_t i = 0; i <= bound; ++i) calc::wait_pass();
+    for (int64_t i = 0; i <= bound;) i += calc::wait_passes(bound - i + 1);
 }

@@ -21,7 +21,7 @@ constexpr uint8_t DOS_CHAR_WAITING = 0xFF;
 
 uint8_t read_row(uint16_t select) {
     calc::outw(PORT_MATRIX, select);
-    for (int16_t c = SETTLE_PASSES; c > 0; --c) calc::settle_pass();
+    for (int16_t c = SETTLE_PASSES; c > 0;) c = int16_t(c - calc::settle_passes(c));
     return calc::inb(PORT_MATRIX);
 }
 

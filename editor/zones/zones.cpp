@@ -166,6 +166,22 @@ FarPtr give_far_pointer(uint32_t address) { return FarPtr{uint16_t(address % 16)
 void my_movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, uint16_t count,
                  int16_t backwards) {
     if (count == 0) return;
+    const uint16_t words = count / 2;
+    if (uint32_t(src_off) + count <= 0x10000u && uint32_t(dst_off) + count <= 0x10000u) {
+        // Neither side runs past the end of its segment window: the words are
+        // one block move, then the lone byte.
+        const uint32_t s = calc::lin(src_seg, src_off), d = calc::lin(dst_seg, dst_off);
+        if (backwards == 0) {
+            calc::copy_words(d, s, words, false);
+            calc::poke(d + count - 1u, calc::peek(s + count - 1u));
+        } else {
+            // The words end at the last byte: with an odd count they begin at 1.
+            const uint32_t from = count % 2;
+            calc::copy_words(d + from, s + from, words, true);
+            calc::poke(d, calc::peek(s));
+        }
+        return;
+    }
     // Each byte's offset wraps inside its own segment window.
     auto move_byte = [&](uint16_t i) {
         calc::poke(dst_seg, uint16_t(dst_off + i), calc::peek(src_seg, uint16_t(src_off + i)));
@@ -176,7 +192,6 @@ void my_movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t 
         calc::poke(dst_seg, uint16_t(dst_off + i), lo);
         calc::poke(dst_seg, uint16_t(dst_off + i + 1), hi);
     };
-    uint16_t words = count / 2;
     if (backwards == 0) {
         for (uint16_t w = 0; w < words; w++) move_word(uint16_t(2 * w));
         move_byte(uint16_t(count - 1));
@@ -193,5 +208,7 @@ void init_area(uint16_t seg, uint16_t off, uint16_t count, uint16_t value, int16
     if (count > ZONE_MOVE_CHUNK) count = ZONE_MOVE_CHUNK;
     FarPtr at = give_far_pointer(start & calc::MEM_MASK);
     if (count % 2 != 0) calc::poke(at.seg, uint16_t(at.off + count - 1), uint8_t(value));
-    for (uint16_t w = 0; w < count / 2; w++) calc::pokew(at.seg, uint16_t(at.off + 2 * w), value);
+    // A normalised pointer and at most 65520 bytes: the area stays inside its
+    // segment window, one block fill.
+    calc::fill_words(calc::lin(at.seg, at.off), value, count / 2u);
 }

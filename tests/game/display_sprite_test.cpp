@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "calc/front/headless.h"
@@ -118,5 +119,46 @@ TEST_F(Sprite, TwoPlanesOfTheBackPage) {
     for (uint16_t off = 0; off < 1024; ++off) {
         ASSERT_EQ(calc::peek(calc::lin(screenPage, off)), 0);
         ASSERT_EQ(calc::peek(calc::lin(uint16_t(screenPage + 0x80), off)), 0);
+    }
+}
+
+// The plane is written directly unless the storage watch covers part of it;
+// then byte by byte, so that the watch is marked just when a byte inside it
+// is written. Either way the same pixels come out.
+TEST_F(Sprite, TheSameWithThePlaneWatchedAndTheWatchMarkedOnlyByItsBytes) {
+    const uint32_t plane = calc::lin(P1, 0);
+    // The byte of pixel (x, y), as an address.
+    auto byte_of = [&](int x, int y) { return plane + uint32_t(1023 - 16 * y - x / 8); };
+    struct Case {
+        int16_t x, y;
+        const char* what;
+    } cases[] = {{16, 20, "whole"}, {-3, -5, "clipped top left"}, {125, 62, "clipped bottom right"}, {-8, 10, "off"}};
+    for (const Case& c : cases) {
+        struct Watch {
+            uint32_t lo, hi;
+            bool dirty;
+            const char* what;
+        } watches[] = {
+            {0, 0, false, "no watch"},
+            {plane, plane + 1024, c.x > -8, "the whole plane"},
+            {byte_of(c.x < 0 ? 0 : c.x, c.y < 0 ? 0 : c.y), byte_of(c.x < 0 ? 0 : c.x, c.y < 0 ? 0 : c.y) + 1,
+             c.x > -8, "the byte of its first pixel"},
+            {byte_of(64, 40), byte_of(64, 40) + 1, false, "a byte it leaves alone"},
+        };
+        std::vector<uint8_t> first;
+        for (const Watch& w : watches) {
+            SCOPED_TRACE(std::string(c.what) + ", watching " + w.what);
+            wipePage(backPage);
+            calc::watch_lo = w.lo;
+            calc::watch_hi = w.hi;
+            calc::watch_dirty = false;
+            putSprite(c.x, c.y, SOLID, P1);
+            EXPECT_EQ(calc::watch_dirty, w.dirty);
+            std::vector<uint8_t> now(calc::mem + plane, calc::mem + plane + 1024);
+            if (first.empty())
+                first = now;
+            else
+                EXPECT_EQ(now, first);
+        }
     }
 }

@@ -122,4 +122,45 @@ TEST(Spin, CountsPassesOfTheBusyWait) {
     spin(20000);  // an intro picture's wait: a quarter of a second
     EXPECT_EQ(calc::now() - t0, 20000 * calc::COST_SPIN_PASS);
     EXPECT_EQ(20000 * calc::COST_SPIN_PASS, 250 * calc::NS_PER_MS);
+    t0 = calc::now();
+    spin(0xFFFFFFFFu);  // the most a count holds
+    EXPECT_EQ(calc::now() - t0, int64_t(0xFFFFFFFFu) * calc::COST_SPIN_PASS);
+}
+
+// Notes the virtual time of each of its deadlines and of each key read.
+struct Timeline : calc::Driver {
+    std::vector<calc::ns_t> at, met, reads;
+    size_t next = 0;
+    void on_time() override {
+        met.push_back(calc::now());
+        while (next < at.size() && at[next] <= calc::now()) next++;
+    }
+    void on_matrix_read(uint16_t, uint8_t) override { reads.push_back(calc::now()); }
+    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
+};
+
+TEST(Spin, MeetsADriverOnThePassThatReachesItsDeadline) {
+    // Passes of 12.5 us: 1 ms is the end of the 80th, 1 ms and 1 ns is met
+    // at the end of the 81st, and 100 ms of the 8000th.
+    calc::power_on_blank();
+    Timeline t;
+    t.at = {calc::NS_PER_MS, calc::NS_PER_MS + 1, 100 * calc::NS_PER_MS};
+    calc::attach(&t);
+    spin(20000);
+    calc::detach_all();
+    EXPECT_EQ(t.met, (std::vector<calc::ns_t>{1000000, 1012500, 100000000}));
+    EXPECT_EQ(calc::now(), 250 * calc::NS_PER_MS);
+}
+
+TEST(Keys, ADeadlineInTheSettlingDelayComesOnItsPass) {
+    // keyDown: the row select (1 us), ten settling passes of 0.5 us, the read
+    // (1 us). A deadline at 3.2 us is met after the fifth pass, at 3.5 us.
+    calc::power_on_blank();
+    Timeline t;
+    t.at = {3200};
+    calc::attach(&t);
+    keyDown(COL_F1, ROW_F1);
+    calc::detach_all();
+    EXPECT_EQ(t.met, std::vector<calc::ns_t>{3500});
+    EXPECT_EQ(t.reads, std::vector<calc::ns_t>{7000});
 }

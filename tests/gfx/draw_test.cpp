@@ -1,11 +1,15 @@
 // The display primitives, checked byte by byte in the calculator's memory.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "calc/clock.h"
 #include "calc/display.h"
 #include "calc/front/headless.h"
+#include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/draw.h"
 
@@ -145,6 +149,56 @@ TEST_F(Draw, HLineAcrossBytesAndColours) {
     EXPECT_EQ(calc::mem[PLANE1 + 1], 0x00);
 }
 
+// Every span between columns at and around the byte boundaries, in every
+// colour, on the top and bottom rows, over a background of mixed shades:
+// exactly the pixels x1 to x2 of the row take the colour (as setPix gives it,
+// pixel by pixel), and no other bit of either plane changes.
+TEST_F(Draw, HLineSetsExactlyItsPixelsWhereverItStartsAndEnds) {
+    const int cols[] = {0, 1, 7, 8, 9, 15, 16, 23, 63, 64, 119, 120, 121, 126, 127};
+    for (int y : {0, 37, 63}) {
+        for (int colour = 0; colour < 3; ++colour) {
+            for (int x1 : cols) {
+                for (int x2 : cols) {
+                    if (x2 < x1) continue;
+                    SCOPED_TRACE("hLine(" + std::to_string(x1) + ", " + std::to_string(y) + ", " +
+                                 std::to_string(x2) + ", " + std::to_string(colour) + ")");
+                    for (uint32_t i = 0; i < 1024; ++i) {
+                        calc::mem[PLANE1 + i] = uint8_t(i * 37 + 11);
+                        calc::mem[PLANE2 + i] = uint8_t(i * 91 + 5);
+                    }
+                    int before[64][128];
+                    for (int yy = 0; yy < 64; ++yy)
+                        for (int xx = 0; xx < 128; ++xx) before[yy][xx] = shade(xx, yy);
+                    hLine(int16_t(x1), int16_t(y), int16_t(x2), Colour(colour));
+                    const int want = colour == 0 ? 0 : colour == 1 ? 1 : 3;
+                    int wrong = 0;
+                    for (int yy = 0; yy < 64; ++yy)
+                        for (int xx = 0; xx < 128; ++xx) {
+                            bool inside = yy == y && xx >= x1 && xx <= x2;
+                            wrong += shade(xx, yy) != (inside ? want : before[yy][xx]);
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
+
+// Past the screen's last column the byte offsets go on down through 0 and
+// wrap round in 16 bits, a byte at a time: 120..135 on row 63 is the byte at
+// offset 0 and the one at offset 0xFFFF, which in plane 2 (0x800 on) is
+// 0x7FF, the last byte of display page 1.
+TEST_F(Draw, HLinePastTheLastColumnGoesOnThroughTheWrappedOffsets) {
+    hLine(120, 63, 135, COLOUR_BLACK);
+    EXPECT_EQ(calc::mem[PLANE1 + 0], 0xFF);
+    EXPECT_EQ(calc::mem[PLANE1 + 0xFFFF], 0xFF);
+    EXPECT_EQ(calc::mem[PLANE2 + 0], 0xFF);
+    EXPECT_EQ(calc::mem[PAGE1 + 1023], 0xFF);
+    EXPECT_EQ(count_set(PLANE1), 8);
+    EXPECT_EQ(count_set(PLANE2), 8);
+    EXPECT_EQ(count_set(PAGE1), 8);
+}
+
 TEST_F(Draw, InvhLineInvertsBothPlanes) {
     setPix(2, 5, COLOUR_GREY);
     setPix(3, 5, COLOUR_BLACK);
@@ -272,12 +326,36 @@ TEST_F(Draw, WaitCountsPasses) {
     struct Case {
         int32_t n;
         int64_t passes;
-    } cases[] = {{0, 1}, {-1, 0}, {-100000, 0}, {1, 101}, {10, 1001}};
+    } cases[] = {{0, 1}, {-1, 0}, {-100000, 0}, {1, 101}, {10, 1001},
+                 {INT32_MAX, int64_t(INT32_MAX) * 100 + 1}, {INT32_MIN, 0}};
     for (auto c : cases) {
         calc::ns_t t0 = calc::now();
         wait(c.n);
         EXPECT_EQ(calc::now() - t0, c.passes * calc::COST_WAIT_PASS) << c.n;
     }
+}
+
+// Notes the virtual time at each of its deadlines.
+struct Deadlines : calc::Driver {
+    std::vector<calc::ns_t> at, seen;
+    size_t next = 0;
+    void on_time() override {
+        seen.push_back(calc::now());
+        while (next < at.size() && at[next] <= calc::now()) next++;
+    }
+    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
+};
+
+TEST_F(Draw, WaitMeetsADriverOnThePassThatReachesItsDeadline) {
+    // wait(10): 1001 passes of 30 us. A deadline at 1 ms is reached by the
+    // 34th pass (1.02 ms), one at exactly 20.01 ms by the 667th.
+    Deadlines d;
+    d.at = {calc::NS_PER_MS, 20010 * calc::NS_PER_US};
+    calc::attach(&d);
+    wait(10);
+    calc::detach_all();
+    EXPECT_EQ(d.seen, (std::vector<calc::ns_t>{1020 * calc::NS_PER_US, 20010 * calc::NS_PER_US}));
+    EXPECT_EQ(calc::now(), 1001 * calc::COST_WAIT_PASS);
 }
 
 TEST_F(Draw, NothingOutsideThePlanesIsWritten) {

@@ -8,6 +8,7 @@
 #include "calc/clock.h"
 #include "calc/front/headless.h"
 #include "calc/keyboard.h"
+#include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/keys.h"
 
@@ -25,6 +26,31 @@ protected:
     void SetUp() override { calc::power_on_blank(); }
     void TearDown() override { calc::key_release_all(calc::SRC_SCRIPT); }
 };
+
+// Notes the virtual time of each of its deadlines and of each key read.
+struct Timeline : calc::Driver {
+    std::vector<calc::ns_t> at, met, reads;
+    size_t next = 0;
+    void on_time() override {
+        met.push_back(calc::now());
+        while (next < at.size() && at[next] <= calc::now()) next++;
+    }
+    void on_matrix_read(uint16_t, uint8_t) override { reads.push_back(calc::now()); }
+    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
+};
+
+TEST_F(Keys, ADeadlineInTheSettlingDelayComesOnItsPass) {
+    // A row read: the row select (1 us), twenty settling passes of 0.5 us,
+    // the read (1 us). A deadline at 3.2 us is met after the fifth pass, at
+    // 3.5 us, one at 10.5 us right on the end of the nineteenth.
+    Timeline t;
+    t.at = {3200, 10500};
+    calc::attach(&t);
+    getkey_a();
+    calc::detach_all();
+    EXPECT_EQ(t.met, (std::vector<calc::ns_t>{3500, 10500}));
+    EXPECT_EQ(t.reads, std::vector<calc::ns_t>{12000});
+}
 
 TEST_F(Keys, GetkeyBCodes) {
     // Matrix position rRcC is bit 7 - C of row R's byte.

@@ -218,7 +218,7 @@ TEST(Refusal, ADamagedImageIsRefused) {
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {"list"}, {"export", "PIC", "DIR/x.png"}, {"import", "DIR/ok.png", "NEW"}, {"delete", "PIC"}, {"check"}}) {
         args.insert(args.end(), {"--memory", "MEM"});
-        cases.push_back({"damaged", args, 3, "mem.img: zone 1 holds 3 files but its directory entry says 4"});
+        cases.push_back({"damaged", args, 3, "mem.img: not a memory image of this calculator, or its zone storage is damaged: zone 1 holds 3 files but its directory entry says 4"});
     }
     run_cases(cases, damage);
 }

@@ -331,6 +331,54 @@ TEST(MoveData, EachSideWrapsInsideItsSegmentWindow) {
     EXPECT_EQ(calc::mem[0x80000], 0);
 }
 
+// my_movedata as its steps give it, on a copy of memory: count / 2 words (each
+// read whole, then written), from the first up or from the last down, then
+// the lone byte; every offset wraps in its 64 KB window, every address at
+// 1 MiB.
+void model_movedata(std::vector<uint8_t>& m, uint16_t ss, uint16_t so, uint16_t ds, uint16_t dof, uint16_t count,
+                    bool backwards) {
+    auto at = [](uint16_t seg, uint16_t off) { return (uint32_t(seg) * 16u + off) & 0xFFFFFu; };
+    auto word = [&](uint16_t i) {
+        uint8_t lo = m[at(ss, uint16_t(so + i))], hi = m[at(ss, uint16_t(so + i + 1))];
+        m[at(ds, uint16_t(dof + i))] = lo;
+        m[at(ds, uint16_t(dof + i + 1))] = hi;
+    };
+    auto byte = [&](uint16_t i) { m[at(ds, uint16_t(dof + i))] = m[at(ss, uint16_t(so + i))]; };
+    if (count == 0) return;
+    for (uint16_t w = 0; w < count / 2; w++) word(backwards ? uint16_t(count - 2 - 2 * w) : uint16_t(2 * w));
+    byte(backwards ? 0 : uint16_t(count - 1));
+}
+
+TEST(MoveData, AsItsStepsGiveItForEveryOverlapAndAtTheWraps) {
+    struct Place {
+        const char* what;
+        uint16_t seg, off;
+    } places[] = {
+        {"in the middle", 0x3000, 0x0008},
+        {"at the end of the segment window", 0x3000, 0xFFF0},
+        {"at the end of the megabyte", 0xFFFF, 0x0000},
+    };
+    calc::power_on_blank();
+    std::vector<uint8_t> pattern(calc::MEM_SIZE);
+    for (uint32_t a = 0; a < calc::MEM_SIZE; a++) pattern[a] = uint8_t(a * 5 + (a >> 9));
+    for (const Place& p : places) {
+        for (int shift = -5; shift <= 5; shift++) {
+            for (uint16_t count : {uint16_t(1), uint16_t(2), uint16_t(7), uint16_t(8), uint16_t(40)}) {
+                for (int16_t backwards : {int16_t(0), int16_t(1)}) {
+                    SCOPED_TRACE(std::string(p.what) + ", target " + std::to_string(shift) + " bytes on, " +
+                                 std::to_string(count) + " bytes" + (backwards ? ", backwards" : ""));
+                    std::memcpy(calc::mem, pattern.data(), calc::MEM_SIZE);
+                    std::vector<uint8_t> model = pattern;
+                    uint16_t target = uint16_t(p.off + shift);
+                    model_movedata(model, p.seg, p.off, p.seg, target, count, backwards != 0);
+                    my_movedata(p.seg, p.off, p.seg, target, count, backwards);
+                    EXPECT_EQ(std::memcmp(calc::mem, model.data(), calc::MEM_SIZE), 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(InitArea, FillsWithTheWordPatternForwardsOrEndingAtTheAddress) {
     calc::power_on_blank();
     init_area(0x3000, 0x0003, 5, 0x1234, 0);

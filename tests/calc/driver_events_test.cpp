@@ -1,0 +1,163 @@
+// Which driver hears of which event: each is told only of what it says it
+// wants, what it wants is asked again after every event, and a key script
+// wants only what its current step waits for.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/front/headless.h"
+#include "calc/machine.h"
+#include "calc/script.h"
+
+using namespace calc;
+
+namespace {
+
+uint8_t read_row(uint16_t select) {
+    outw(0x13, select);
+    return inb(0x13);
+}
+
+void console_status() {
+    Regs r;
+    r.set_ah(0x0B);
+    int86(0x21, r);
+}
+
+// Counts what it is told; wants what `want` says.
+struct Counter : Driver {
+    unsigned want;
+    int reads = 0, console = 0, ended = 0;
+    explicit Counter(unsigned w) : want(w) {}
+    void on_matrix_read(uint16_t, uint8_t) override { reads++; }
+    void on_console() override { console++; }
+    void on_ended() override { ended++; }
+    unsigned wants() const override { return want; }
+};
+
+// A driver that says nothing of what it wants.
+struct Plain : Driver {
+    int reads = 0, console = 0, ended = 0;
+    void on_matrix_read(uint16_t, uint8_t) override { reads++; }
+    void on_console() override { console++; }
+    void on_ended() override { ended++; }
+};
+
+TEST(DriverEvents, EachDriverIsToldOfWhatItWantsAndOneThatSaysNothingOfEverything) {
+    power_on_blank();
+    Plain plain;
+    Counter keys(WANTS_MATRIX_READS), typing(WANTS_CONSOLE), end(WANTS_END), none(0);
+    for (Driver* d : std::initializer_list<Driver*>{&plain, &keys, &typing, &end, &none}) attach(d);
+    read_row(0x400);
+    read_row(0x002);
+    console_status();
+    event_ended();
+    EXPECT_EQ(plain.reads, 2);
+    EXPECT_EQ(plain.console, 1);
+    EXPECT_EQ(plain.ended, 1);
+    EXPECT_EQ(keys.reads, 2);
+    EXPECT_EQ(keys.console + keys.ended, 0);
+    EXPECT_EQ(typing.console, 1);
+    EXPECT_EQ(typing.reads + typing.ended, 0);
+    EXPECT_EQ(end.ended, 1);
+    EXPECT_EQ(end.reads + end.console, 0);
+    EXPECT_EQ(none.reads + none.console + none.ended, 0);
+    detach_all();
+}
+
+// Wants key reads only from its first deadline on.
+struct Late : Counter {
+    ns_t at;
+    explicit Late(ns_t t) : Counter(0), at(t) {}
+    void on_time() override {
+        want = WANTS_MATRIX_READS;
+        at = INT64_MAX;
+    }
+    int64_t deadline() const override { return at; }
+};
+
+TEST(DriverEvents, WhatADriverWantsIsAskedAgainAfterEachEventAndOnRequest) {
+    power_on_blank();
+    Late late(NS_PER_MS);
+    attach(&late);
+    read_row(0x400);
+    EXPECT_EQ(late.reads, 0);
+    spend(NS_PER_MS);  // its deadline: from now on it wants the reads
+    read_row(0x400);
+    EXPECT_EQ(late.reads, 1);
+    // A change made outside an event counts from the next time the machine
+    // asks: this read is still told of ...
+    late.want = 0;
+    read_row(0x400);
+    EXPECT_EQ(late.reads, 2);
+    // ... the one after it not.
+    read_row(0x400);
+    EXPECT_EQ(late.reads, 2);
+    // Or at once, when the driver says so.
+    late.want = WANTS_MATRIX_READS;
+    deadline_changed();
+    read_row(0x400);
+    EXPECT_EQ(late.reads, 3);
+    detach_all();
+}
+
+TEST(DriverEvents, DetachingInTheMiddleOfAnEventAndTooManyDrivers) {
+    power_on_blank();
+    // Each driver that hears of a read detaches itself; the others of that
+    // read are still told of it, and none of the next.
+    struct Leaver : Counter {
+        Leaver() : Counter(WANTS_MATRIX_READS) {}
+        void on_matrix_read(uint16_t, uint8_t) override {
+            reads++;
+            detach(this);
+        }
+    };
+    Leaver a, b;
+    attach(&a);
+    attach(&b);
+    read_row(0x400);
+    read_row(0x400);
+    EXPECT_EQ(a.reads, 1);
+    EXPECT_EQ(b.reads, 1);
+
+    std::vector<Counter> many(MAX_DRIVERS + 1, Counter(0));
+    for (size_t i = 0; i < MAX_DRIVERS; i++) attach(&many[i]);
+    EXPECT_THROW(attach(&many[MAX_DRIVERS]), std::length_error);
+    detach_all();
+}
+
+TEST(DriverEvents, AKeyScriptWantsWhatItsStepWaitsFor) {
+    const unsigned KEYS = WANTS_MATRIX_READS, CONSOLE = WANTS_CONSOLE, END = WANTS_END;
+    struct Case {
+        const char* step;
+        unsigned wants;
+    } cases[] = {
+        {"wait 1s", END},
+        {"tap F1", END | KEYS},
+        {"hold 3 EXE", END | KEYS},
+        {"sync", END | KEYS | CONSOLE},
+        {"type AB", END | CONSOLE},
+        {"code 28", END | CONSOLE},
+        {"ended", END},
+    };
+    for (const Case& c : cases) {
+        power_on_blank();
+        std::vector<Step> steps;
+        // The step begins once the script's first second has passed.
+        ASSERT_EQ(parse_script(std::string("down F2\nwait 1s\n") + c.step + "\n", "keys", steps), "");
+        ScriptDriver script(std::move(steps), "keys");
+        attach(&script);
+        script.start();
+        EXPECT_EQ(script.wants(), END) << "waiting its first second, before " << c.step;
+        EXPECT_EQ(detail::g_wanted, END);
+        spend(NS_PER_S);
+        EXPECT_EQ(script.wants(), c.wants) << c.step;
+        EXPECT_EQ(detail::g_wanted, c.wants) << c.step;
+        detach_all();
+    }
+}
+
+}  // namespace
