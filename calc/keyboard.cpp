@@ -11,6 +11,7 @@ namespace calc {
 namespace {
 uint8_t g_held[2][MATRIX_ROWS];
 uint16_t g_select = 0;
+KeyObserver* g_observer = nullptr;
 
 struct NamedKey {
     const char* name;
@@ -66,15 +67,33 @@ void keyboard_power_on() {
     poke(KBUF_WRITE, KBUF_FIRST);
 }
 
+std::string script_key_name(KeyPos k) {
+    for (const NamedKey& n : kNames)
+        if (n.pos.row == k.row && n.pos.col == k.col) return n.name;
+    return "r" + std::to_string(k.row) + "c" + std::to_string(k.col);
+}
+
+void set_key_observer(KeyObserver* o) { g_observer = o; }
+
+KeyObserver* get_key_observer() { return g_observer; }
+
 void key_set(KeySource src, KeyPos k, bool down) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return;
     if (down)
         g_held[src][k.row] |= bit(k);
     else
         g_held[src][k.row] &= uint8_t(~bit(k));
+    if (g_observer) g_observer->keys_changed();
 }
 
-void key_release_all(KeySource src) { std::memset(g_held[src], 0, sizeof g_held[src]); }
+void key_release_all(KeySource src) {
+    std::memset(g_held[src], 0, sizeof g_held[src]);
+    if (g_observer) g_observer->keys_changed();
+}
+
+uint8_t keys_held_row(int row) {
+    return row >= 0 && row < MATRIX_ROWS ? uint8_t(g_held[0][row] | g_held[1][row]) : 0;
+}
 
 bool key_held(KeyPos k) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return false;
@@ -87,6 +106,7 @@ uint8_t matrix_read() {
     uint8_t result = 0;
     for (int r = 0; r < MATRIX_ROWS; r++)
         if (g_select & (1u << r)) result |= uint8_t(g_held[0][r] | g_held[1][r]);
+    if (g_observer) g_observer->matrix_was_read();
     event_matrix_read(g_select, result);
     return result;
 }
@@ -96,6 +116,7 @@ bool bios_handler_installed() {
 }
 
 bool kbuf_push(uint8_t ch, uint8_t scan) {
+    if (g_observer) g_observer->kbuf_offered(ch, scan);
     uint8_t rd = sane_pos(peek(KBUF_READ)), wr = sane_pos(peek(KBUF_WRITE));
     uint8_t nx = next_pos(wr);
     if (nx == rd) return false;

@@ -53,6 +53,27 @@ void key_set(KeySource src, KeyPos k, bool down);
 void key_release_all(KeySource src);
 bool key_held(KeyPos k);
 
+// The matrix as all sources hold it: bit 7 - C of row R is the key rRcC.
+uint8_t keys_held_row(int row);
+// A key's name as a script writes it: its own name where it has one, else rRcC.
+std::string script_key_name(KeyPos k);
+
+// Told of every change made to the held keys and of every entry offered to
+// the BIOS key buffer, from any source, as it happens (the session recorder
+// is one). At most one is set.
+struct KeyObserver {
+    virtual ~KeyObserver() = default;
+    // key_set or key_release_all ran (what is held may or may not differ).
+    virtual void keys_changed() {}
+    // The program read port 0x13; called before the drivers hear of it, so
+    // that what they change then is known to come after the read.
+    virtual void matrix_was_read() {}
+    // kbuf_push was called with this entry (before it is taken or dropped).
+    virtual void kbuf_offered(uint8_t ch, uint8_t scan) {}
+};
+void set_key_observer(KeyObserver* o);
+KeyObserver* get_key_observer();
+
 // Port 0x13.
 void matrix_select(uint16_t select);
 uint8_t matrix_read();  // raises event_matrix_read

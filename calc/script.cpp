@@ -65,10 +65,19 @@ bool parse_uint(const std::string& s, unsigned long max, unsigned long& out) {
     return out <= max;
 }
 
-// "250ms", "2s", "1.5s"
+// "250ms", "2s", "1.5s", "16666667ns"
 bool parse_duration(const std::string& s, ns_t& out) {
     std::string num;
     ns_t unit;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, "ns") == 0) {
+        // Whole nanoseconds, up to 18 digits (more than 30 years).
+        num = s.substr(0, s.size() - 2);
+        if (num.size() > 18) return false;
+        for (char c : num)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+        out = ns_t(std::stoll(num));
+        return true;
+    }
     if (s.size() > 2 && s.compare(s.size() - 2, 2, "ms") == 0) {
         num = s.substr(0, s.size() - 2);
         unit = NS_PER_MS;
@@ -164,27 +173,20 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             s.kind = Step::WAIT;
             if (args.size() != 1 || !parse_duration(lower(args[0]), s.duration))
                 problem = where("wait needs one time such as 250ms or 2s");
-        } else if (cmd == "code") {
-            s.kind = Step::CODE;
-            if (args.empty()) problem = where("code needs console codes from 0 to 255");
-            std::vector<unsigned long> codes;
-            for (const std::string& a : args) {
-                unsigned long v;
-                if (!parse_uint(a, 255, v)) {
-                    problem = where("code '" + shown(a) + "' is not a number from 0 to 255");
-                    break;
-                }
-                codes.push_back(v);
-            }
-            // A 0 and the code after it are one extended key.
-            for (size_t i = 0; i < codes.size(); i++) {
-                if (codes[i] == 0) {
-                    uint8_t scan = i + 1 < codes.size() ? uint8_t(codes[i + 1]) : 0;
-                    s.entries.push_back({0, scan});
-                    i++;
-                } else {
-                    s.entries.push_back({uint8_t(codes[i]), 0});
-                }
+        } else if (cmd == "code" || cmd == "bios") {
+            s.kind = cmd == "code" ? Step::CODE : Step::BIOS;
+            if (args.empty()) problem = where(cmd + " needs console codes from 0 to 255");
+            // A 0 and the code after it are one extended key; CH:SCAN is a
+            // character with its scan code (the window's Enter is 28:28).
+            for (size_t i = 0; i < args.size() && problem.empty(); i++) {
+                size_t colon = args[i].find(':');
+                unsigned long ch, scan = 0;
+                bool ok = parse_uint(args[i].substr(0, colon), 255, ch) &&
+                          (colon == std::string::npos || parse_uint(args[i].substr(colon + 1), 255, scan));
+                if (ok && ch == 0 && colon == std::string::npos && i + 1 < args.size())
+                    ok = parse_uint(args[++i], 255, scan);
+                if (!ok) problem = where(cmd + " '" + shown(args[i]) + "' is not a number from 0 to 255");
+                s.entries.push_back({uint8_t(ch), uint8_t(scan)});
             }
         } else if (cmd == "sync" || cmd == "ended") {
             s.kind = cmd == "sync" ? Step::SYNC : Step::ENDED;
@@ -266,6 +268,14 @@ void ScriptDriver::advance() {
                 continue;
             case Step::UP_ALL:
                 key_release_all(SRC_SCRIPT);
+                idx_++;
+                continue;
+            case Step::BIOS:
+                // Into the BIOS key buffer at once, as the window's typing
+                // puts it: only through the BIOS handler, dropped when full.
+                if (ended_) fail(s, "the program has ended");
+                for (auto [ch, scan] : s.entries)
+                    if (bios_handler_installed()) kbuf_push(ch, scan);
                 idx_++;
                 continue;
             case Step::SCREEN:

@@ -5,12 +5,15 @@
 //   tap K...       press; each is released once the program has read it
 //                  pressed (a read of port 0x13 whose row select has its row)
 //   hold N K...    the same, released after N such reads
-//   wait T         let virtual time pass (250ms, 2s)
+//   wait T         let virtual time pass (250ms, 2s, 16666667ns)
 //   type TEXT      type the rest of the line, a character at a time (letters
 //                  as capitals), into the BIOS key buffer as the program asks
 //                  the console for input while the BIOS keyboard handler is in
 //                  vector 9
 //   code N...      the same with raw console codes (code 0 83 is delete)
+//   bios N...      put console codes into the BIOS key buffer at once, as the
+//                  window's typing does: only while the BIOS handler is in
+//                  vector 9, dropped when the buffer is full; waits for nothing
 //   sync           wait until the program next reads the key matrix or console
 //   ended          wait until the program has returned
 //   screen FILE    write the display (.txt or .png)
@@ -30,13 +33,13 @@
 namespace calc {
 
 struct Step {
-    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, SYNC, ENDED, SCREEN, MEMORY } kind;
+    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY } kind;
     int line = 0;
     std::string text;          // the command as written, for messages
     std::vector<KeyPos> keys;  // DOWN, UP, TAP, HOLD
     int count = 1;             // HOLD: reads before release
     ns_t duration = 0;         // WAIT
-    // TYPE and CODE: console entries (character, scan code)
+    // TYPE, CODE and BIOS: console entries (character, scan code)
     std::vector<std::pair<uint8_t, uint8_t>> entries;
     std::string path;  // SCREEN, MEMORY
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
+#include "calc/front/clip.h"
+#include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
 #include "calc/front/window.h"
@@ -30,6 +33,9 @@ void usage(const Program& p, std::ostream& out) {
         << "  --headless        run with no window, as fast as possible (needs --script)\n"
         << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
         << "  --scale N         window scale, 1 to 16 (default 5)\n"
+        << "  --record FILE     record the window session as a key script that replays it\n"
+        << "  --gif FILE        write the whole run as a GIF clip\n"
+        << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
         << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
 }
@@ -46,12 +52,21 @@ bool parse_number(const std::string& s, unsigned long long max, unsigned long lo
     return out <= max;
 }
 
+// True when a and b name the same file (or would, once made).
+bool same_file(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
+    if (ea || eb) return a == b;
+    return pa == pb;
+}
+
 }  // namespace
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path;
-    bool have_memory = false, have_script = false, headless = false, have_clock = false;
-    unsigned long long clock = 0, scale = 5;
+    std::string memory_path, script_path, record_path, gif_path;
+    bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
+    unsigned long long clock = 0, scale = 5, gif_scale = 3;
     auto bad = [&](const std::string& what) {
         std::cerr << p.name << ": " << what << " (see --help)\n";
         return 2;
@@ -97,6 +112,15 @@ int boot(int argc, char** argv, const Program& p) {
             std::string v;
             if (!take(v) || !parse_number(v, 16, scale) || scale < 1)
                 return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
+        } else if (a == "--record") {
+            if (!take(record_path) || record_path.empty()) return bad("--record needs a file name");
+        } else if (a == "--gif") {
+            if (!take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
+        } else if (a == "--gif-scale") {
+            std::string v;
+            if (!take(v) || !parse_number(v, 16, gif_scale) || gif_scale < 1)
+                return bad("--gif-scale needs a whole number from 1 to 16, not '" + v + "'");
+            have_gif_scale = true;
         } else if (a.rfind("-", 0) == 0) {
             return bad("unknown option '" + std::string(argv[i]) + "'");
         } else {
@@ -104,6 +128,22 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
     if (headless && !have_script) return bad("--headless needs --script FILE");
+    if (headless && !record_path.empty())
+        return bad("--record records a session in the window; it cannot be used with --headless");
+    if (have_gif_scale && gif_path.empty()) return bad("--gif-scale needs --gif FILE");
+    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
+    SessionRecording recording(record_path, !record_path.empty() && !image.empty());
+    const std::string& record_image = recording.image;
+    // Nothing the run reads or keeps may be written over by what it makes.
+    for (const std::string& made : {record_path, record_image, gif_path}) {
+        if (made.empty()) continue;
+        for (const std::string& used : {image, have_script && script_path != "-" ? script_path : std::string()})
+            if (!used.empty() && same_file(made, used))
+                return bad("'" + made + "' is " + (used == image ? "the memory image" : "the key script") +
+                           " of this run; record into another file");
+    }
+    if (!gif_path.empty() && (same_file(gif_path, record_path) || same_file(gif_path, record_image)))
+        return bad("--gif and --record need files of their own");
 
     std::vector<Step> steps;
     std::string script_name;
@@ -141,7 +181,6 @@ int boot(int argc, char** argv, const Program& p) {
     // The image is taken before the window opens, so that a refused image is
     // one line in the terminal and no window that flashes up and vanishes.
     detach_all();
-    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
     if (image.empty()) {
         open_blank();
     } else {
@@ -153,20 +192,47 @@ int boot(int argc, char** argv, const Program& p) {
     }
     catch_switch_off_signals();
 
+    // The recording starts with the memory as the run finds it.
+    uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
+    if (!record_path.empty()) {
+        std::string e = recording.start(p.name, clock_value);
+        if (!e.empty()) {
+            discard_image();
+            std::cerr << p.name << ": --record: " << e << "\n";
+            return 2;
+        }
+    }
+
     if (!headless) {
         std::string e = window_open(int(scale), p.name);
         if (!e.empty()) {
             // Nothing ran: let go of the image (and its lock) unwritten.
+            recording.drop();
             discard_image();
             std::cerr << p.name << ": " << e << "\n";
             return 1;
         }
     }
-    set_calendar_base(have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr)));
+    set_calendar_base(clock_value);
     power_on_devices();
+
+    // The clip runs from power-on to the switch-off.
+    ClipRecorder clip;
+    if (!gif_path.empty()) {
+        std::string e = clip.start(gif_path, int(gif_scale));
+        if (!e.empty()) {
+            if (!headless) window_close();
+            recording.drop();
+            discard_image();
+            std::cerr << p.name << ": --gif: " << e << "\n";
+            return 2;
+        }
+    }
 
     ScriptDriver* script = nullptr;
     if (have_script) script = new ScriptDriver(std::move(steps), script_name);
+    if (recording.recorder.recording()) attach(&recording.recorder);
+    if (clip.recording()) attach(&clip);
     if (script) attach(script);
     if (!headless) attach(window_driver());
     attach(signal_driver());
@@ -174,6 +240,21 @@ int boot(int argc, char** argv, const Program& p) {
     delete script;
     if (!headless) window_close();
     if (!out.message.empty()) std::cerr << out.message << "\n";
+    // A recording or a clip that could not be written fails the run.
+    auto report = [&](const char* option, const std::string& e) {
+        if (e.empty()) return;
+        std::cerr << p.name << ": " << option << ": " << e << "\n";
+        if (out.status == 0) out.status = 1;
+    };
+    if (!record_path.empty()) report("--record", recording.recorder.finish());
+    if (!gif_path.empty()) {
+        if (clip.recording())
+            report("--gif", clip.stop());
+        else if (clip.failed())
+            report("--gif", clip.ended_by_itself());
+        else if (!clip.ended_by_itself().empty())
+            std::cerr << p.name << ": --gif: " << clip.ended_by_itself() << "\n";
+    }
     return out.status;
 }
 

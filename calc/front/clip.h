@@ -40,6 +40,9 @@ public:
     bool recording() const;
     // "" or why the clip ended by itself (its 30 minutes, a write error).
     std::string ended_by_itself() const;
+    // True when it ended by itself because a write failed (nothing is left
+    // of the clip then); false after its 30 minutes, whose clip is whole.
+    bool failed() const;
 
     void on_time() override;
     int64_t deadline() const override;

@@ -28,6 +28,7 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
     // is kept only when it did.
     if (!returned) display_switch_off();
     detach_all();
+    set_key_observer(nullptr);  // the keys let go at switch-off are no one's doing
     key_release_all(SRC_SCRIPT);
     key_release_all(SRC_HOST);
     std::string e = close_image();

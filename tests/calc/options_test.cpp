@@ -33,6 +33,20 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
         // A folder opens like a file but is no script.
         {{"--headless", "--script", dir}, "--script " + dir + ": cannot read"},
+        // Recording is for the window; a clip needs its file.
+        {{"--record", dir + "/r.keys", "--headless", "--script", dir + "/ok.keys"}, "--record records a session"},
+        {{"--record"}, "--record needs"},
+        {{"--gif"}, "--gif needs"},
+        {{"--gif-scale", "2", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale needs --gif"},
+        {{"--gif", dir + "/c.gif", "--gif-scale", "17", "--headless", "--script", dir + "/ok.keys"}, "--gif-scale"},
+        {{"--gif", dir + "/ok.keys/c.gif", "--headless", "--script", dir + "/ok.keys"},
+         "--gif: cannot write " + dir + "/ok.keys/c.gif"},
+        // Nothing the run reads or keeps is written over.
+        {{"--memory", dir + "/m.img", "--record", dir + "/m.img"}, "'" + dir + "/m.img' is the memory image"},
+        {{"--memory", dir + "/r.keys.img", "--record", dir + "/r.keys"}, "'" + dir + "/r.keys.img' is the memory image"},
+        {{"--script", dir + "/ok.keys", "--record", dir + "/./ok.keys"}, "is the key script"},
+        {{"--memory", dir + "/m.img", "--gif", dir + "/m.img", "--headless", "--script", dir + "/ok.keys"},
+         "is the memory image"},
     };
     for (const Case& c : cases) {
         auto r = run(VELLUMIX_BIN, c.args);
@@ -82,7 +96,8 @@ TEST(Options, HelpVersionAndScriptsFromStandardInput) {
     const std::string xdg = testsupport::temp_dir();  // the default image that the help names
     auto help = run(VELLUMIX_BIN, {"--help"}, "", xdg);
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--version", "-h"})
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--record", "--gif", "--gif-scale",
+                            "--version", "-h"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     auto h = run(VELLUMIX_BIN, {"-h"}, "", xdg);
     EXPECT_EQ(h.status, 0) << h.err;
@@ -114,6 +129,13 @@ TEST(Options, NoDisplayAndNoHeadlessSaysHowToRunHeadless) {
     auto refused = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory", small});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, small + ": is 1000 bytes, but a memory image is exactly 1048576 bytes\n");
+
+    // A session that never started leaves no recording behind.
+    auto unrecorded = run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", VELLUMIX_BIN, "--memory",
+                                           dir + "/m.img", "--record", dir + "/r.keys"});
+    EXPECT_EQ(unrecorded.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/r.keys.img"));
 }
 
 TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {

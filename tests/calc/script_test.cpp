@@ -55,6 +55,12 @@ TEST(ScriptParse, ErrorsNameTheLineAndWhatIsWrong) {
         {"screen out.bmp\n", "keys:1: screen file 'out.bmp' must end in .txt or .png"},
         {"sync now\n", "keys:1: sync takes nothing after it"},
         {"memory\n", "keys:1: memory needs a file name"},
+        {"wait 1.5ns\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"wait 1234567890123456789ns\n", "keys:1: wait needs one time such as 250ms or 2s"},
+        {"bios\n", "keys:1: bios needs console codes from 0 to 255"},
+        {"bios 65 300\n", "keys:1: bios '300' is not a number from 0 to 255"},
+        {"bios 0 x\n", "keys:1: bios 'x' is not a number from 0 to 255"},
+        {"bios 28:\n", "keys:1: bios '28:' is not a number from 0 to 255"},
     };
     for (const Case& c : cases) {
         std::vector<Step> steps;
@@ -152,6 +158,57 @@ TEST(ScriptRun, AFailedStepQuotesItsLineCut) {
     EXPECT_EQ(screen.status, 1);
     EXPECT_EQ(screen.message, "script:1: " + ("screen " + path).substr(0, 60) + "\u2026: cannot write " + cut + ": " +
                                   std::strerror(ENOENT));
+}
+
+TEST(ScriptParse, WaitsInNanosecondsAndBiosCodes) {
+    std::vector<Step> steps;
+    ASSERT_EQ(parse_script("wait 16666667ns\nwait 0ns\nwait 123456789012345678ns\nbios 65 0 83 28:28 0:72 0\n", "k",
+                           steps),
+              "");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].duration, 16666667);
+    EXPECT_EQ(steps[1].duration, 0);
+    EXPECT_EQ(steps[2].duration, 123456789012345678);
+    EXPECT_EQ(steps[3].kind, Step::BIOS);
+    EXPECT_EQ(steps[3].entries, (std::vector<std::pair<uint8_t, uint8_t>>{{65, 0}, {0, 83}, {28, 28}, {0, 72}, {0, 0}}));
+}
+
+TEST(ScriptRun, BiosPutsCodesIntoTheBufferAtOnceOnlyThroughTheBiosHandlerAndDropsThemWhenFull) {
+    // 1 ms: the handler is out, the code is dropped. 11 ms: in, three entries
+    // at once, with no console request. 21 ms: twenty codes into the empty
+    // buffer, of which its sixteen places take fifteen.
+    std::string full = "bios";
+    for (int c = 1; c <= 20; c++) full += " " + std::to_string(c);
+    bool dropped_while_out = false;
+    ns_t arrived = -1;
+    std::vector<std::pair<int, int>> second, third;
+    auto take = [](std::vector<std::pair<int, int>>& into) {
+        uint8_t ch, scan;
+        while (kbuf_pop(ch, scan)) into.push_back({ch, scan});
+    };
+    auto out = run("wait 1ms\nbios 65\nwait 10ms\nbios 66 0 83 28:28\nwait 10ms\n" + full + "\nwait 5ms\n", [&] {
+        desactint9();
+        while (now() < 5 * NS_PER_MS) spend(NS_PER_MS);
+        dropped_while_out = kbuf_empty();
+        actint9();
+        while (kbuf_empty()) spend(NS_PER_MS);
+        arrived = now();
+        take(second);
+        while (now() < 22 * NS_PER_MS) spend(NS_PER_MS);
+        take(third);
+        for (;;) spend(NS_PER_MS);
+    });
+    EXPECT_EQ(out.status, 0) << out.message;
+    EXPECT_TRUE(dropped_while_out);
+    EXPECT_EQ(arrived, 11 * NS_PER_MS);
+    EXPECT_EQ(second, (std::vector<std::pair<int, int>>{{66, 0}, {0, 83}, {28, 28}}));
+    ASSERT_EQ(third.size(), 15u);
+    for (int i = 0; i < 15; i++) EXPECT_EQ(third[size_t(i)], (std::pair<int, int>{i + 1, 0}));
+
+    // After the end of the program it is refused, as `down` is.
+    auto late = run("ended\nbios 65\n", [] {});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_EQ(late.message, "script:2: bios 65: the program has ended");
 }
 
 TEST(ScriptRun, TapReleasesAfterOneReadOfItsRow) {

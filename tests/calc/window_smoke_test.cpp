@@ -6,11 +6,6 @@
 // - in a child process of the test, the window front end alone over a blank
 //   machine: which host key holds which key of the matrix, and what typing
 //   puts into the BIOS key buffer.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +16,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,121 +26,17 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"
-
-extern char** environ;
+#include "tests/support/xserver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool on_path(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// Starts argv with the environment plus `env` (NAME=VALUE, replacing any of the
-// same name), standard output to out_path, standard error to err_path.
-// keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
-            const std::string& err_path, int keep_fd = -1) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; e++) {
-        std::string s = *e;
-        bool replaced = false;
-        for (const std::string& o : env)
-            if (s.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envs.push_back(s);
-    }
-    for (const std::string& o : env) envs.push_back(o);
-    std::vector<char*> cargv, cenv;
-    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const std::string& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
-    cenv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (int fd = 3; fd < 1024; fd++)
-            if (fd != keep_fd) close(fd);
-        execvpe(cargv[0], cargv.data(), cenv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Exit status of pid, or -1 when it has not ended within `limit` (it is then
-// killed).
-int wait_for(pid_t pid, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A virtual X server on a display number of its own choosing (-displayfd).
-struct VirtualX {
-    pid_t pid = -1;
-    std::string display;
-
-    std::string start(const fs::path& dir) {
-        int fds[2];
-        if (pipe(fds) != 0) return "pipe failed";
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                    {}, (dir / "xvfb.out").string(), (dir / "xvfb.err").string(), fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        auto end = std::chrono::steady_clock::now() + 20s;
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-            if (poll(&p, 1, 200) > 0) {
-                char buf[32];
-                ssize_t n = read(fds[0], buf, sizeof buf);
-                if (n <= 0) break;
-                number.append(buf, size_t(n));
-            }
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos)
-            return "Xvfb did not start: " + slurp(dir / "xvfb.err");
-        display = ":" + number.substr(0, number.find('\n'));
-        return "";
-    }
-
-    ~VirtualX() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            if (wait_for(pid, 5s) < 0) kill(pid, SIGKILL);
-        }
-    }
-};
+using testsupport::slurp;
+using testsupport::spawn;
+using testsupport::VirtualX;
+using testsupport::wait_for;
+using testsupport::xdotool;
 
 // The text screen as 64 rows of 128 characters.
 std::vector<std::string> screen_rows(const std::string& text) {
@@ -164,7 +54,7 @@ protected:
     static inline fs::path dir;
 
     static void SetUpTestSuite() {
-        if (!on_path("Xvfb") || !on_path("xdotool")) return;
+        if (!testsupport::on_path("Xvfb") || !testsupport::on_path("xdotool")) return;
         dir = fs::temp_directory_path() / ("window_test_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -284,21 +174,6 @@ std::string in_child(const fs::path& dir, const std::function<std::string()>& bo
     int st = wait_for(pid, 120s);
     if (st == 0) return "";
     return "the child ended with status " + std::to_string(st) + ": " + slurp(log);
-}
-
-// Runs xdotool with args to its end.
-std::string xdotool(const fs::path& dir, const std::vector<std::string>& args, std::string* out = nullptr) {
-    std::vector<std::string> argv = {"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawn(argv, {}, (dir / "xdotool.out").string(), (dir / "xdotool.err").string());
-    int st = wait_for(pid, 20s);
-    if (out) *out = slurp(dir / "xdotool.out");
-    if (st != 0) {
-        std::string what;
-        for (const std::string& a : args) what += " " + a;
-        return "xdotool" + what + " failed: " + slurp(dir / "xdotool.err");
-    }
-    return "";
 }
 
 // Lets virtual time pass (which the window keeps in step with real time, so

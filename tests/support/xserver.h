@@ -1,0 +1,42 @@
+// Helpers for tests of the real window: child processes, a virtual X server of
+// its own (Xvfb with -displayfd, so that parallel runs never share a display)
+// and real X events sent by xdotool.
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+bool on_path(const std::string& tool);
+
+// Starts argv with the environment plus `env` (NAME=VALUE, replacing any of the
+// same name), standard output to out_path, standard error to err_path.
+// keep_fd stays open in the child.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
+            const std::string& err_path, int keep_fd = -1);
+
+// Exit status of pid, or -1 when it has not ended within `limit` (it is then
+// killed).
+int wait_for(pid_t pid, std::chrono::milliseconds limit);
+
+std::string slurp(const std::filesystem::path& p);
+
+// A virtual X server on a display number of its own choosing (-displayfd).
+struct VirtualX {
+    pid_t pid = -1;
+    std::string display;
+    // Returns "" or what went wrong; its files go to dir.
+    std::string start(const std::filesystem::path& dir, const std::string& screen = "800x600x24");
+    ~VirtualX();
+};
+
+// Runs xdotool with args to its end (on `display` when given, else on the
+// DISPLAY of the environment). Returns "" or what went wrong.
+std::string xdotool(const std::filesystem::path& dir, const std::vector<std::string>& args, std::string* out = nullptr,
+                    const std::string& display = "");
+
+}  // namespace testsupport
