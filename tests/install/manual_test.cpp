@@ -95,11 +95,11 @@ std::string join(const std::set<std::string>& s) {
 }
 
 // Options the window programs' pages document that come with work being done
-// beside this (the window's keypad and pictures folder, recording and clips):
-// until a program prints them in --help they may be missing there. Once every
-// program prints them, empty this list; an option that is neither here nor in
-// --help fails the test.
-const std::set<std::string> kNotYetInHelp = {"--no-keypad", "--shots", "--record", "--gif", "--gif-scale"};
+// beside this (the window's keypad and its pictures folder): until a program
+// prints them in --help they may be missing there. Once every program prints
+// them, empty this list; an option that is neither here nor in --help fails
+// the test.
+const std::set<std::string> kNotYetInHelp = {"--no-keypad", "--shots"};
 
 }  // namespace
 
