@@ -50,6 +50,8 @@ std::string write_screen(const std::string& path);
 
 // Write w x h RGB triples as a PNG. Returns "" or an error line.
 std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h);
+// The same with four bytes a pixel: RGB and alpha (0 transparent, 255 opaque).
+std::string write_png_rgba(const std::string& path, const uint8_t* rgba, int w, int h);
 
 // Write the LCD as the window shows it now as a PNG at an integer scale
 // (each display pixel a scale x scale square). Returns "" or an error line.

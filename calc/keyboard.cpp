@@ -70,7 +70,13 @@ void keyboard_power_on() {
 std::string script_key_name(KeyPos k) {
     for (const NamedKey& n : kNames)
         if (n.pos.row == k.row && n.pos.col == k.col) return n.name;
-    return "r" + std::to_string(k.row) + "c" + std::to_string(k.col);
+    // Appended piece by piece: GCC 12 at -O3 takes "r" + std::string for an
+    // overlapping copy (-Wrestrict) and the release build stops.
+    std::string name = "r";
+    name += std::to_string(k.row);
+    name += 'c';
+    name += std::to_string(k.col);
+    return name;
 }
 
 void set_key_observer(KeyObserver* o) { g_observer = o; }

@@ -99,7 +99,11 @@ void SessionRecorder::keys_changed() {
         for (int c = 0; c < 8 && diff; c++) {
             uint8_t b = uint8_t(0x80 >> c);
             if (!(diff & b)) continue;
-            (now_held & b ? down : up) += " " + script_key_name(KeyPos{uint8_t(r), uint8_t(c)});
+            // Appended in two steps, as GCC 12 at -O3 takes " " + std::string
+            // for an overlapping copy (-Wrestrict).
+            std::string& into = now_held & b ? down : up;
+            into += ' ';
+            into += script_key_name(KeyPos{uint8_t(r), uint8_t(c)});
         }
         matrix_[r] = now_held;
     }
