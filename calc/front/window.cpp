@@ -34,6 +34,7 @@
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
+#include "calc/memory.h"
 #include "calc/storage.h"
 
 namespace calc {
@@ -41,8 +42,9 @@ namespace calc {
 namespace {
 
 constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// Longest single sleep, so that the window stays responsive while it waits.
-constexpr ns_t SLEEP_SLICE_NS = 10 * NS_PER_MS;
+// Longest single sleep: one refresh, so that the window wakes about 60 times
+// a second while it waits (paused, or ahead of real time).
+constexpr ns_t SLEEP_SLICE_NS = FRAME_NS;
 // How long the title names a screenshot or a clip written, or a failure.
 constexpr ns_t NOTICE_NS = 2 * NS_PER_S;
 constexpr ns_t FAILURE_NOTICE_NS = 6 * NS_PER_S;
@@ -78,6 +80,26 @@ ns_t real_clock() {
 
 void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
 
+// Everything the LCD's picture is made of: the pages on show, grey mode and
+// the contrast. Far cheaper to take and compare than the picture itself.
+struct LcdState {
+    uint32_t start;
+    bool grey;
+    int level;
+    uint8_t planes[2 * 1024];
+    bool operator==(const LcdState&) const = default;
+};
+
+void take_lcd_state(LcdState& s) {
+    s.start = display_start();
+    s.grey = grey_mode();
+    s.level = contrast_level();
+    for (uint32_t i = 0; i < 1024; i++) {
+        s.planes[i] = peek(s.start + i);
+        s.planes[1024 + i] = s.grey ? peek(s.start + 2048 + i) : 0;
+    }
+}
+
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -90,7 +112,9 @@ struct Window {
     SDL_GameController* controllers[MAX_PADS] = {};
     bool stick[MAX_PADS][PAD_INPUTS] = {};
 
-    // What shows now, to draw only what changed.
+    // What shows now, to draw only what changed: the display's state, and
+    // the picture made of it.
+    LcdState lcd{};
     uint8_t shown[LCD_W * LCD_H * 3];
     uint32_t shown_keys = 0;  // bit i: keypad key i drawn pressed
     bool redraw = true;
@@ -205,6 +229,24 @@ void draw() {
     SDL_RenderPresent(g->renderer);
 }
 
+// SDL converts the title through the C library's locale, and under the "C"
+// locale leaves the UTF-8 title (_NET_WM_NAME) unchanged when it holds
+// anything but ASCII (the title's dashes): on X the window sets it itself.
+void set_utf8_title(const std::string& t) {
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XChangeProperty(d, info.info.x11.window, name, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    XFlush(d);
+#else
+    (void)t;
+#endif
+}
+
 void update_title() {
     TitleState s;
     s.program = g->options.program;
@@ -218,15 +260,17 @@ void update_title() {
     if (t != g->title) {
         g->title = t;
         SDL_SetWindowTitle(g->window, t.c_str());
+        set_utf8_title(t);
     }
 }
 
 // Draws when the LCD, the keys held or the window's state changed.
 void refresh() {
-    uint8_t rgb[sizeof g->shown];
-    screen_rgb(rgb);
-    if (std::memcmp(rgb, g->shown, sizeof rgb) != 0) {
-        std::memcpy(g->shown, rgb, sizeof rgb);
+    LcdState now_showing;
+    take_lcd_state(now_showing);
+    if (!(now_showing == g->lcd)) {
+        g->lcd = now_showing;
+        screen_rgb(g->shown);
         g->redraw = true;
     }
     uint32_t held = held_keys_mask();
@@ -671,6 +715,10 @@ struct WindowDriver : Driver {
     void on_matrix_read(uint16_t select, uint8_t /*result*/) override { g->keys.rows_read(select); }
 
     int64_t deadline() const override { return std::min(next, g ? g->keys.next_expiry() : INT64_MAX); }
+
+    // Matrix reads matter only while a host source holds a key or a tap
+    // waits for its row; the set changes only inside this driver's events.
+    unsigned wants() const override { return g && g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u; }
 };
 
 WindowDriver g_driver;
@@ -736,6 +784,7 @@ std::string window_open(const WindowOptions& o) {
     uint8_t paper[3];
     shade_rgb(SHADE_WHITE, int(CONTRAST_POWER_ON - 18) / 2, paper);
     for (int i = 0; i < LCD_W * LCD_H; i++) std::memcpy(g->shown + 3 * i, paper, 3);
+    g->lcd.start = UINT32_MAX;  // nothing taken yet: the first refresh draws
     g->shown_keys = held_keys_mask();
     update_title();
     draw();

@@ -29,6 +29,9 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--clock=-1", "--headless", "--script", dir + "/ok.keys"}, "--clock"},
         {{"--scale", "0"}, "--scale"},
         {{"--scale", "99"}, "--scale"},
+        {{"--shots"}, "--shots needs a folder"},
+        {{"--shots="}, "--shots needs a folder"},
+        {{"--no-keypad=1"}, "--no-keypad"},
         {{"picture.img"}, "picture.img"},
         {{"--headless", "--script", dir + "/missing.keys"}, "missing.keys"},
         // A folder opens like a file but is no script.
@@ -96,8 +99,8 @@ TEST(Options, HelpVersionAndScriptsFromStandardInput) {
     const std::string xdg = testsupport::temp_dir();  // the default image that the help names
     auto help = run(VELLUMIX_BIN, {"--help"}, "", xdg);
     EXPECT_EQ(help.status, 0);
-    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--record", "--gif", "--gif-scale",
-                            "--version", "-h"})
+    for (const char* opt : {"--memory", "--script", "--headless", "--clock", "--scale", "--no-keypad", "--shots",
+                            "--record", "--gif", "--gif-scale", "--version", "-h"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     auto h = run(VELLUMIX_BIN, {"-h"}, "", xdg);
     EXPECT_EQ(h.status, 0) << h.err;

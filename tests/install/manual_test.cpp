@@ -99,7 +99,7 @@ std::string join(const std::set<std::string>& s) {
 // prints them in --help they may be missing there. Once every program prints
 // them, empty this list; an option that is neither here nor in --help fails
 // the test.
-const std::set<std::string> kNotYetInHelp = {"--no-keypad", "--shots"};
+const std::set<std::string> kNotYetInHelp = {};
 
 }  // namespace
 

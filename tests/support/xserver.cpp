@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -85,6 +86,7 @@ std::string slurp(const fs::path& p) {
 }
 
 std::string VirtualX::start(const fs::path& dir, const std::string& screen) {
+    if (std::sscanf(screen.c_str(), "%dx%d", &width, &height) != 2) return "bad screen " + screen;
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},

@@ -29,7 +29,8 @@ std::string slurp(const std::filesystem::path& p);
 struct VirtualX {
     pid_t pid = -1;
     std::string display;
-    // Returns "" or what went wrong; its files go to dir.
+    int width = 0, height = 0;  // of its screen
+    // screen: "WxHxD". Returns "" or what went wrong; its files go to dir.
     std::string start(const std::filesystem::path& dir, const std::string& screen = "800x600x24");
     ~VirtualX();
 };

@@ -1,6 +1,7 @@
-// Helpers for the tests of the real window: a virtual X server of its own
-// (-displayfd, so parallel runs never share a display), child processes,
-// xdotool, window pictures (ImageMagick's import) and PNG files.
+// More helpers for the tests of the real window, over those of xserver.h:
+// xdotool on a given display, window titles and sizes, child processes that
+// open the window, window pictures (ImageMagick's import), PNG files, and a
+// program started in a window.
 #pragma once
 #include <sys/types.h>
 
@@ -11,33 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/xserver.h"
+
 namespace xwin {
 
 namespace fs = std::filesystem;
 
-bool on_path(const std::string& tool);
-
-// Starts argv with the environment plus `env` (NAME=VALUE, replacing any of
-// the same name), standard output to out_path, standard error appended to
-// err_path. keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
-            const std::string& err_path, int keep_fd = -1);
-
-// Exit status of pid (128 + signal when killed), or -1 when it has not ended
-// within `limit` (it is then killed).
-int wait_for(pid_t pid, std::chrono::milliseconds limit);
-
-std::string slurp(const fs::path& p);
-
-// A virtual X server on a display number of its own choosing.
-struct VirtualX {
-    pid_t pid = -1;
-    std::string display;  // ":N"
-    int width = 0, height = 0;
-    // screen: "WxHxD". Returns "" or what went wrong.
-    std::string start(const fs::path& dir, const std::string& screen = "800x600x24");
-    ~VirtualX();
-};
+// The basics (child processes, Xvfb, xdotool) are the test support's.
+using testsupport::on_path;
+using testsupport::slurp;
+using testsupport::spawn;
+using testsupport::VirtualX;
+using testsupport::wait_for;
 
 // Runs xdotool with args on display to its end; "" or what went wrong. Its
 // standard output goes to *out.
