@@ -36,6 +36,7 @@
 #include "calc/front/host_keys.h"
 #include "calc/front/keypad.h"
 #include "calc/front/pacer.h"
+#include "calc/front/paint.h"
 #include "calc/front/run.h"
 #include "calc/script.h"
 #include "calc/front/title.h"
@@ -125,15 +126,6 @@ const CodeKey kCodes[] = {
     {"Digit1", HostKey::F1, true}, {"Digit2", HostKey::F2, true}, {"Digit3", HostKey::F3, true},
     {"Digit4", HostKey::F4, true}, {"Digit5", HostKey::F5, true}, {"Digit6", HostKey::F6, true},
 };
-
-// Colours of the frame around the LCD (the LCD's own are the display's).
-constexpr uint8_t BEZEL_RGB[3] = {43, 47, 51};
-constexpr uint8_t KEY_RGB[3] = {78, 84, 92};
-constexpr uint8_t KEY_EDGE_RGB[3] = {24, 26, 29};
-constexpr uint8_t KEY_DOWN_RGB[3] = {150, 168, 184};
-constexpr uint8_t LABEL_RGB[3] = {240, 240, 236};
-constexpr uint8_t HOST_LABEL_RGB[3] = {176, 186, 196};
-constexpr uint8_t LABEL_DOWN_RGB[3] = {20, 24, 28};
 
 struct Pointer {
     int id;
@@ -323,58 +315,30 @@ struct WebDriver : Driver {
         redraw = true;
     }
 
-    void fill(const Rect& r, const uint8_t rgb[3]) {
+    void fill(const Rect& r, Rgb c) {
         int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
         int x1 = std::min(w, r.x + r.w), y1 = std::min(h, r.y + r.h);
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) {
                 uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
-                p[0] = rgb[0];
-                p[1] = rgb[1];
-                p[2] = rgb[2];
+                p[0] = c.r;
+                p[1] = c.g;
+                p[2] = c.b;
                 p[3] = 255;
             }
     }
 
-    // A text centred on cx, its top at y, in font pixels of px device pixels.
-    void text(const char* s, int cx, int y, int px, const uint8_t rgb[3]) {
-        int x0 = cx - text_width(s) * px / 2;
-        text_pixels(s, [&](int fx, int fy) { fill({x0 + fx * px, y + fy * px, px, px}, rgb); });
-    }
-
-    void draw_keypad(uint32_t down) {
-        int s = frame.scale;
-        auto pad = keypad_keys();
-        for (size_t i = 0; i < pad.size(); i++) {
-            const PadKey& k = pad[i];
-            Rect r = frame.device(k.box);
-            bool pressed = down & (1u << i);
-            fill(r, KEY_EDGE_RGB);
-            int e = std::max(1, s / 2);
-            fill({r.x + e, r.y + e, r.w - 2 * e, r.h - 2 * e}, pressed ? KEY_DOWN_RGB : KEY_RGB);
-            int cx = r.x + r.w / 2;
-            text(k.label, cx, r.y + LABEL_TOP * s, s, pressed ? LABEL_DOWN_RGB : LABEL_RGB);
-            int hp = std::max(1, int(HOST_LABEL_PX * s));
-            std::string host = k.host_label;
-            if (k.key.row == KEY_POS_F1.row && k.key.col >= KEY_POS_F1.col && k.key.col <= KEY_POS_F6.col)
-                host += "/" + std::to_string(k.key.col);  // the digit that presses it too
-            text(host.c_str(), cx, r.y + r.h - HOST_LABEL_BOTTOM * s - GLYPH_H * hp, hp,
-                 pressed ? LABEL_DOWN_RGB : HOST_LABEL_RGB);
-        }
-    }
-
     void draw_lcd(bool paused) {
         int s = frame.scale;
+        uint8_t shown[sizeof lcd];
+        std::memcpy(shown, lcd, sizeof shown);
+        if (paused) dim_for_pause(shown);
         for (int y = 0; y < LCD_H; y++)
             for (int x = 0; x < LCD_W; x++) {
-                const uint8_t* c = &lcd[3 * (y * LCD_W + x)];
-                uint8_t d[3] = {c[0], c[1], c[2]};
-                if (paused)
-                    for (int i = 0; i < 3; i++) d[i] = uint8_t((d[i] + BEZEL_RGB[i]) / 2);
-                fill({frame.lcd.x + x * s, frame.lcd.y + y * s, s, s}, d);
+                const uint8_t* c = &shown[3 * (y * LCD_W + x)];
+                fill({frame.lcd.x + x * s, frame.lcd.y + y * s, s, s}, Rgb{c[0], c[1], c[2]});
             }
-        if (paused) text("PAUSED", frame.lcd.x + frame.lcd.w / 2, frame.lcd.y + frame.lcd.h / 2 - 5 * s, 2 * s,
-                         LABEL_RGB);
+        if (paused) paint_paused(frame, [&](const Rect& r, Rgb c) { fill(r, c); });
     }
 
     void refresh() {
@@ -382,21 +346,19 @@ struct WebDriver : Driver {
         uint8_t now_lcd[sizeof lcd];
         screen_rgb(now_lcd);
         bool lcd_changed = std::memcmp(now_lcd, lcd, sizeof lcd) != 0;
-        uint32_t down = 0;
-        auto pad = keypad_keys();
-        for (size_t i = 0; i < pad.size(); i++)
-            if (key_held(pad[i].key) || keys.latched(pad[i].key)) down |= 1u << i;
+        uint32_t latched = keypad_mask([&](KeyPos k) { return keys.latched(k); });
+        uint32_t down = keypad_mask([](KeyPos k) { return key_held(k); }) | latched;
         bool paused = pacer.paused();
         bool keys_changed = frame.keypad && down != shown_down;
         if (!redraw && !lcd_changed && !keys_changed && paused == shown_paused) return;
         std::memcpy(lcd, now_lcd, sizeof lcd);
         Rect dirty = frame.lcd;
         if (redraw) {
-            fill({0, 0, w, h}, BEZEL_RGB);
+            fill({0, 0, w, h}, paint::BEZEL);
             dirty = {0, 0, w, h};
         }
         if (redraw || keys_changed) {
-            if (frame.keypad) draw_keypad(down);
+            if (frame.keypad) paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
             dirty = {0, 0, w, h};
         }
         draw_lcd(paused);

@@ -30,6 +30,7 @@
 #include "calc/front/font.h"
 #include "calc/front/host_keys.h"
 #include "calc/front/pacer.h"
+#include "calc/front/paint.h"
 #include "calc/front/shots.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
@@ -55,23 +56,6 @@ constexpr int CLIP_SCALE = 3;
 constexpr uint8_t KBUF_ENTER = 28;
 constexpr uint8_t KBUF_DELETE_SCAN = 83;
 
-// Colours of the bezel and the keypad (none is the LCD's: those come from
-// the display's own shades).
-struct Colour {
-    uint8_t r, g, b, a = 255;
-};
-constexpr Colour BEZEL_COLOUR{40, 44, 52};
-constexpr Colour KEY_FACE{84, 90, 106};
-constexpr Colour KEY_EDGE{24, 26, 32};
-constexpr Colour KEY_PRESSED{168, 188, 120};
-constexpr Colour LABEL{238, 238, 232};
-constexpr Colour HOST_LABEL{222, 196, 120};
-constexpr Colour LABEL_PRESSED{24, 30, 20};
-constexpr Colour HOST_LABEL_PRESSED{70, 64, 30};
-constexpr Colour LATCH_MARK{200, 40, 40};
-constexpr Colour REC_DOT{224, 32, 32};
-constexpr Colour PAUSE_DIM{0, 0, 0, 150};
-constexpr Colour PAUSE_TEXT{250, 250, 250};
 
 ns_t real_clock() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -151,49 +135,14 @@ std::string base_name(const std::string& path) {
 
 // ---- Drawing ----
 
-void set_colour(Colour c) { SDL_SetRenderDrawColor(g->renderer, c.r, c.g, c.b, c.a); }
-
-void fill(const Rect& r, Colour c) {
-    set_colour(c);
-    SDL_Rect s{r.x, r.y, r.w, r.h};
-    SDL_RenderFillRect(g->renderer, &s);
-}
-
-// Text in the front ends' font, font pixels of px device pixels, its top
-// left corner at (x, y).
-void draw_text(std::string_view text, int x, int y, int px, Colour c) {
-    static std::vector<SDL_Rect> rects;
-    rects.clear();
-    text_pixels(text, [&](int fx, int fy) { rects.push_back({x + fx * px, y + fy * px, px, px}); });
-    set_colour(c);
-    SDL_RenderFillRects(g->renderer, rects.data(), int(rects.size()));
+void fill(const Rect& r, Rgb c) {
+    SDL_SetRenderDrawColor(g->renderer, c.r, c.g, c.b, 255);
+    SDL_Rect d{r.x, r.y, r.w, r.h};
+    SDL_RenderFillRect(g->renderer, &d);
 }
 
 uint32_t held_keys_mask() {
-    uint32_t m = 0;
-    auto keys = keypad_keys();
-    for (size_t i = 0; i < keys.size(); i++)
-        if (key_held(keys[i].key)) m |= 1u << i;
-    return m;
-}
-
-void draw_key(const PadKey& k, bool pressed) {
-    const Frame& f = g->frame;
-    Rect d = f.device(k.box);
-    fill(d, KEY_EDGE);
-    int edge = std::max(1, f.scale / 2);
-    Rect face{d.x + edge, d.y + edge, d.w - 2 * edge, d.h - 2 * edge};
-    fill(face, pressed ? KEY_PRESSED : KEY_FACE);
-    int px = f.scale;
-    int hpx = std::max(1, int(f.scale * HOST_LABEL_PX));
-    draw_text(k.label, d.x + (d.w - text_width(k.label) * px) / 2, d.y + LABEL_TOP * f.scale, px,
-              pressed ? LABEL_PRESSED : LABEL);
-    draw_text(k.host_label, d.x + (d.w - text_width(k.host_label) * hpx) / 2,
-              d.y + d.h - HOST_LABEL_BOTTOM * f.scale - GLYPH_H * hpx, hpx, pressed ? HOST_LABEL_PRESSED : HOST_LABEL);
-    if (g->keys.latched(k.key)) {
-        int m = std::max(2, f.scale);
-        fill({d.x + d.w - edge - m - 1, d.y + edge + 1, m, m}, LATCH_MARK);
-    }
+    return keypad_mask([](KeyPos k) { return key_held(k); });
 }
 
 void draw() {
@@ -201,31 +150,21 @@ void draw() {
     SDL_GetRendererOutputSize(g->renderer, &w, &h);
     g->frame = fit_frame(w, h, g->keypad);
     const Frame& f = g->frame;
-    SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
-    set_colour(BEZEL_COLOUR);
+    SDL_SetRenderDrawColor(g->renderer, paint::BEZEL.r, paint::BEZEL.g, paint::BEZEL.b, 255);
     SDL_RenderClear(g->renderer);
-    SDL_UpdateTexture(g->texture, nullptr, g->shown, LCD_W * 3);
-    SDL_Rect lcd{f.lcd.x, f.lcd.y, f.lcd.w, f.lcd.h};
-    SDL_RenderCopy(g->renderer, g->texture, nullptr, &lcd);
-    if (g->pacer.paused()) {
-        // Dimmed, with PAUSED over it: the front end's own, not the calculator's.
-        SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_BLEND);
-        fill(f.lcd, PAUSE_DIM);
-        SDL_SetRenderDrawBlendMode(g->renderer, SDL_BLENDMODE_NONE);
-        int px = 2 * f.scale;
-        const char* word = "PAUSED";
-        draw_text(word, f.lcd.x + (f.lcd.w - text_width(word) * px) / 2, f.lcd.y + (f.lcd.h - GLYPH_H * px) / 2, px,
-                  PAUSE_TEXT);
-    }
+    // Dimmed, with PAUSED over it: the front end's own, not the calculator's.
+    uint8_t lcd[sizeof g->shown];
+    std::memcpy(lcd, g->shown, sizeof lcd);
+    if (g->pacer.paused()) dim_for_pause(lcd);
+    SDL_UpdateTexture(g->texture, nullptr, lcd, LCD_W * 3);
+    SDL_Rect where{f.lcd.x, f.lcd.y, f.lcd.w, f.lcd.h};
+    SDL_RenderCopy(g->renderer, g->texture, nullptr, &where);
+    if (g->pacer.paused()) paint_paused(f, fill);
     if (g->keypad) {
-        auto keys = keypad_keys();
-        for (size_t i = 0; i < keys.size(); i++) draw_key(keys[i], (g->shown_keys >> i) & 1);
+        uint32_t latched = keypad_mask([](KeyPos k) { return g->keys.latched(k); });
+        paint_keypad(f, g->shown_keys, latched, false, fill);
     }
-    if (g->clip.recording()) {
-        // A small red dot in the bezel's top right corner.
-        int s = f.scale;
-        fill({f.x + (FRAME_W - 6) * s, f.y + 3 * s, 3 * s, 3 * s}, REC_DOT);
-    }
+    if (g->clip.recording()) paint_rec_dot(f, fill);
     SDL_RenderPresent(g->renderer);
 }
 
