@@ -11,31 +11,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=tools/packages.sh
 source "$here/tools/packages.sh"
+# shellcheck source=tools/window_session.sh
+source "$here/tools/window_session.sh"
 ensure_packages "bench/window_cpu.sh" cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev xvfb
 
 build="${1:-$here/build/release}"
-if [[ ! -x "$build/editor/vellumix" || ! -x "$build/game/tumblorb2" ]]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target vellumix tumblorb2 -j 6 >/dev/null
-fi
-
-tmp="$(mktemp -d)"
-xvfb=""
-cleanup() {
-    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-# A virtual X server on a display of its own choosing.
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.err" &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s "$tmp/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$tmp/display" ]] || { echo "window_cpu: Xvfb did not start: $(cat "$tmp/xvfb.err")" >&2; exit 1; }
-display=":$(head -n 1 "$tmp/display")"
+window_build "$build"
+window_display window_cpu
 
 ticks="$(getconf CLK_TCK)"
 # CPU time of a process in nanoseconds: from schedstat where the kernel keeps
@@ -56,15 +38,8 @@ cpu_ns() {
 measure() {
     local name="$1" program="$2" to_screen="$3"
     shift 3
-    rm -f "$tmp/ready.txt"
-    printf '%s\nscreen %s/ready.txt\nwait 13s\n' "$to_screen" "$tmp" >"$tmp/keys"
-    DISPLAY="$display" SDL_VIDEODRIVER=x11 "$program" --script "$tmp/keys" "$@" >/dev/null 2>"$tmp/$name.err" &
-    local pid=$!
-    for _ in $(seq 300); do
-        [[ -f "$tmp/ready.txt" ]] && break
-        sleep 0.1
-    done
-    [[ -f "$tmp/ready.txt" ]] || { echo "window_cpu: $name: the screen was not reached: $(cat "$tmp/$name.err")" >&2; exit 1; }
+    window_to_screen window_cpu "$name" 13s "$program" "$to_screen" "$@"
+    local pid=$window_pid
     sleep 1
     local c0 t0 c1 t1
     c0="$(cpu_ns "$pid")"

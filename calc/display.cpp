@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/memory.h"
+#include "calc/storage.h"
 
 namespace calc {
 
@@ -126,12 +127,7 @@ std::string write_screen(const std::string& path) {
     if (ends_with(path, ".png")) return write_screen_png(path, 1);
     if (!ends_with(path, ".txt")) return "screen file " + path + " must end in .txt or .png";
     std::string text = screen_text();
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
+    return write_host_file(path, text.data(), text.size());
 }
 
 }  // namespace calc

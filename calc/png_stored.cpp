@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/display.h"
+#include "calc/storage.h"
 
 namespace calc {
 
@@ -87,12 +88,7 @@ std::vector<uint8_t> png_stored(const uint8_t* rgb, int w, int h) {
 std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h) {
     if (w < 1 || h < 1) return "cannot write " + path + ": an image needs at least one pixel";
     std::vector<uint8_t> png = png_stored(rgb, w, h);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
+    return write_host_file(path, png.data(), png.size());
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "calc/display.h"
+#include "calc/storage.h"
 #include "calc/memory.h"
 
 namespace calc {
@@ -215,12 +216,7 @@ std::string parse_script(const std::string& text, const std::string& name, std::
 }
 
 std::string write_memory(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    bool ok = std::fwrite(mem, 1, MEM_SIZE, f) == MEM_SIZE;
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
+    return write_host_file(path, mem, MEM_SIZE);
 }
 
 ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}

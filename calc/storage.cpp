@@ -418,4 +418,13 @@ std::string close_image() {
     return e;
 }
 
+std::string write_host_file(const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
+    return "";
+}
+
 }  // namespace calc

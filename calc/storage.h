@@ -51,6 +51,11 @@ std::string open_image(const std::string& path);
 // Let go of the image unwritten, when nothing ran after open_image: an image
 // that the start made is removed again.
 void discard_image();
+
+// Write size bytes as the whole of the host file at path, in one go (for the
+// files the layer makes besides the image: screens, memory dumps, PNGs).
+// Returns "" or "cannot write PATH: why".
+std::string write_host_file(const std::string& path, const void* data, size_t size);
 // For tests: called at the start between the open of an existing image and
 // its lock (null: nothing), where another program's save may replace the file.
 extern void (*image_open_hook)();

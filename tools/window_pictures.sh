@@ -10,32 +10,14 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=tools/packages.sh
 source "$here/tools/packages.sh"
+# shellcheck source=tools/window_session.sh
+source "$here/tools/window_session.sh"
 ensure_packages "tools/window_pictures.sh" cmake make g++ pkg-config libsdl2-dev libx11-dev libpng-dev libgif-dev \
     xvfb xdotool imagemagick
 
 build="${1:-$here/build/release}"
-if [[ ! -x "$build/editor/vellumix" || ! -x "$build/game/tumblorb2" ]]; then
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target vellumix tumblorb2 -j 6 >/dev/null
-fi
-
-tmp="$(mktemp -d)"
-xvfb=""
-cleanup() {
-    [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.err" &
-xvfb=$!
-for _ in $(seq 100); do
-    [[ -s "$tmp/display" ]] && break
-    sleep 0.1
-done
-[[ -s "$tmp/display" ]] || { echo "window_pictures: Xvfb did not start: $(cat "$tmp/xvfb.err")" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$tmp/display")"
-export SDL_VIDEODRIVER=x11
+window_build "$build"
+window_display window_pictures
 
 mkdir -p "$here/docs"
 
@@ -44,15 +26,8 @@ mkdir -p "$here/docs"
 picture() {
     local name="$1" program="$2" script="$3"
     shift 3
-    rm -f "$tmp/ready.txt"
-    printf '%s\nscreen %s/ready.txt\nwait 3s\n' "$script" "$tmp" >"$tmp/keys"
-    "$program" --script "$tmp/keys" --scale 3 "$@" >/dev/null 2>"$tmp/$name.err" &
-    local pid=$!
-    for _ in $(seq 300); do
-        [[ -f "$tmp/ready.txt" ]] && break
-        sleep 0.1
-    done
-    [[ -f "$tmp/ready.txt" ]] || { echo "window_pictures: $name: $(cat "$tmp/$name.err")" >&2; exit 1; }
+    window_to_screen window_pictures "$name" 3s "$program" "$script" --scale 3 "$@"
+    local pid=$window_pid
     sleep 0.5
     local id
     id="$(xdotool search --onlyvisible --name "^$name" | head -n 1)"

@@ -15,6 +15,7 @@
 #include "calc/script.h"
 #include "calc/storage.h"
 #include "calc/front/clip.h"
+#include "calc/front/options.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
@@ -75,63 +76,47 @@ int boot(int argc, char** argv, const Program& p) {
         std::cerr << p.name << ": " << what << " (see --help)\n";
         return 2;
     };
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i], value;
-        bool inline_value = false;
-        size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-            inline_value = true;
-        }
-        auto take = [&](std::string& into) {
-            if (inline_value) {
-                into = value;
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        if ((a == "--help" || a == "-h") && !inline_value) {
+    for (OptionReader r(argc, argv); r.next();) {
+        const std::string& a = r.name();
+        if ((a == "--help" || a == "-h") && !r.inline_value()) {
             usage(p, std::cout);
             return 0;
-        } else if (a == "--version" && !inline_value) {
+        } else if (a == "--version" && !r.inline_value()) {
             std::cout << p.name << " " << PROJECT_VERSION << "\n";
             return 0;
-        } else if (a == "--headless" && !inline_value) {
+        } else if (a == "--headless" && !r.inline_value()) {
             headless = true;
         } else if (a == "--memory") {
-            if (!take(memory_path) || memory_path.empty()) return bad("--memory needs a file name");
+            if (!r.take(memory_path) || memory_path.empty()) return bad("--memory needs a file name");
             have_memory = true;
         } else if (a == "--script") {
-            if (!take(script_path) || script_path.empty()) return bad("--script needs a file name or -");
+            if (!r.take(script_path) || script_path.empty()) return bad("--script needs a file name or -");
             have_script = true;
         } else if (a == "--clock") {
             std::string v;
-            if (!take(v) || !parse_number(v, 0xFFFFFFFFull, clock))
+            if (!r.take(v) || !parse_number(v, 0xFFFFFFFFull, clock))
                 return bad("--clock needs a whole number of seconds from 0 to 4294967295, not '" + v + "'");
             have_clock = true;
         } else if (a == "--scale") {
             std::string v;
-            if (!take(v) || !parse_number(v, 16, scale) || scale < 1)
+            if (!r.take(v) || !parse_number(v, 16, scale) || scale < 1)
                 return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
             scale_given = true;
-        } else if (a == "--no-keypad" && !inline_value) {
+        } else if (a == "--no-keypad" && !r.inline_value()) {
             keypad = false;
         } else if (a == "--shots") {
-            if (!take(shots_dir) || shots_dir.empty()) return bad("--shots needs a folder name");
+            if (!r.take(shots_dir) || shots_dir.empty()) return bad("--shots needs a folder name");
         } else if (a == "--record") {
-            if (!take(record_path) || record_path.empty()) return bad("--record needs a file name");
+            if (!r.take(record_path) || record_path.empty()) return bad("--record needs a file name");
         } else if (a == "--gif") {
-            if (!take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
+            if (!r.take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
         } else if (a == "--gif-scale") {
             std::string v;
-            if (!take(v) || !parse_number(v, 16, gif_scale) || gif_scale < 1)
+            if (!r.take(v) || !parse_number(v, 16, gif_scale) || gif_scale < 1)
                 return bad("--gif-scale needs a whole number from 1 to 16, not '" + v + "'");
             have_gif_scale = true;
         } else if (a.rfind("-", 0) == 0) {
-            return bad("unknown option '" + std::string(argv[i]) + "'");
+            return bad("unknown option '" + r.raw() + "'");
         } else {
             return bad("unexpected argument '" + a + "'; the program takes only options");
         }

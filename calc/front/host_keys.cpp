@@ -36,10 +36,11 @@ void HostKeys::press(HostId id, KeyPos k, ns_t /*now*/) {
     apply();
 }
 
-void HostKeys::release(HostId id, ns_t now) {
+template <class Of>
+void HostKeys::release_where(Of of, ns_t now) {
     bool changed = false;
     for (Entry& e : entries_)
-        if (e.id == id && e.down) {
+        if (of(e.id) && e.down) {
             e.down = false;
             e.let_go = now;
             changed = true;
@@ -50,17 +51,12 @@ void HostKeys::release(HostId id, ns_t now) {
     apply();
 }
 
+void HostKeys::release(HostId id, ns_t now) {
+    release_where([&](const HostId& e) { return e == id; }, now);
+}
+
 void HostKeys::release_kind(HostKind kind, ns_t now) {
-    bool changed = false;
-    for (Entry& e : entries_)
-        if (e.id.kind == kind && e.down) {
-            e.down = false;
-            e.let_go = now;
-            changed = true;
-        }
-    if (!changed) return;
-    std::erase_if(entries_, [](const Entry& e) { return !e.down && e.seen; });
-    apply();
+    release_where([&](const HostId& e) { return e.kind == kind; }, now);
 }
 
 bool HostKeys::toggle_latch(KeyPos k, ns_t now) {

@@ -88,6 +88,9 @@ private:
         ns_t let_go;  // when it was let go (valid while !down)
     };
     void apply();
+    // Lets go of the sources for which `of(id)` holds.
+    template <class Of>
+    void release_where(Of of, ns_t now);
 
     std::vector<Entry> entries_;
     uint8_t applied_[MATRIX_ROWS]{};

@@ -142,14 +142,14 @@ TEST(ImageRun, SigintSigtermAndSighupSwitchTheCalculatorOffAndSave) {
         std::string script = dir + "/s.keys", path = dir + "/memory.img", ready = dir + "/ready.txt";
         testsupport::write_file(script, "sync\nscreen " + ready + "\nwait 9999999s\n");
         testsupport::write_bytes(path, image_with_contrast_30());
-        int pid = testsupport::spawn(VELLUMIX_BIN, {"--headless", "--script", script, "--memory", path},
-                                     dir + "/out.txt", dir + "/err.txt");
+        pid_t pid = testsupport::spawn({VELLUMIX_BIN, "--headless", "--script", script, "--memory", path}, {},
+                                       dir + "/out.txt", dir + "/err.txt");
         auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::exists(ready) && std::chrono::steady_clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(ready)) << testsupport::read_file(dir + "/err.txt");
         ::kill(pid, sig);
-        int status = testsupport::wait_for(pid, 60000);
+        int status = testsupport::wait_for(pid, std::chrono::seconds(60));
         EXPECT_EQ(status, 0) << testsupport::read_file(dir + "/err.txt");
         EXPECT_EQ(testsupport::read_file(dir + "/err.txt"), "");
         auto saved = testsupport::read_bytes(path);

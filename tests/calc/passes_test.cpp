@@ -9,26 +9,12 @@
 #include "calc/clock.h"
 #include "calc/front/headless.h"
 #include "calc/machine.h"
+#include "tests/support/timeline.h"
 
 using namespace calc;
+using testsupport::Timeline;
 
 namespace {
-
-// Asks for on_time at each of its deadlines in turn, noting when it came;
-// optionally switches the machine off at the last one.
-struct Deadlines : Driver {
-    std::vector<ns_t> at;
-    size_t next = 0;
-    bool off_at_last = false;
-    std::vector<ns_t> seen;
-    explicit Deadlines(std::vector<ns_t> times, bool off = false) : at(std::move(times)), off_at_last(off) {}
-    void on_time() override {
-        seen.push_back(now());
-        while (next < at.size() && at[next] <= now()) next++;
-        if (off_at_last && next == at.size()) throw PowerOff{};
-    }
-    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
-};
 
 // The end of the first pass of `cost` from `from` that reaches t (at least
 // one pass: a deadline already reached is met after the next pass).
@@ -57,11 +43,11 @@ TEST(Passes, OneChargeStopsRightAfterThePassThatReachesTheDeadline) {
     };
     for (const Case& c : cases) {
         power_on_blank();
-        Deadlines d({c.deadline});
+        Timeline d({c.deadline});
         attach(&d);
         EXPECT_EQ(spend_passes(c.asked, C), c.charged) << c.what;
         EXPECT_EQ(now(), c.charged * C) << c.what;
-        EXPECT_EQ(d.seen, c.met ? std::vector<ns_t>{c.charged * C} : std::vector<ns_t>{}) << c.what;
+        EXPECT_EQ(d.met, c.met ? std::vector<ns_t>{c.charged * C} : std::vector<ns_t>{}) << c.what;
         detach_all();
     }
 }
@@ -81,30 +67,30 @@ TEST(Passes, ABatchedLoopMeetsTheDriversWhereAPassByPassLoopDoes) {
         SCOPED_TRACE(cost);
         const int64_t passes = 400 * NS_PER_MS / cost;
         power_on_blank();
-        Deadlines batched(deadlines);
+        Timeline batched(deadlines);
         attach(&batched);
         for (int64_t i = 0; i < passes;) i += spend_passes(passes - i, cost);
         EXPECT_EQ(now(), passes * cost);
         detach_all();
 
         power_on_blank();
-        Deadlines single(deadlines);
+        Timeline single(deadlines);
         attach(&single);
         for (int64_t i = 0; i < passes; i++) spend(cost);
         detach_all();
-        EXPECT_EQ(batched.seen, single.seen);
+        EXPECT_EQ(batched.met, single.met);
 
         // And both where the definition puts them.
         std::vector<ns_t> expect;
         for (ns_t t : deadlines)
             if (expect.empty() || expect.back() < t) expect.push_back(pass_reaching(0, cost, t));
-        EXPECT_EQ(batched.seen, expect);
+        EXPECT_EQ(batched.met, expect);
     }
 }
 
 TEST(Passes, ASwitchOffAtADeadlineStopsTheTimeOnThatPass) {
     power_on_blank();
-    Deadlines d({NS_PER_MS}, true);
+    Timeline d({NS_PER_MS}, true);
     attach(&d);
     EXPECT_THROW(
         {

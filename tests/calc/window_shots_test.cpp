@@ -22,12 +22,14 @@
 #include "calc/memory.h"
 #include "tests/support/gif.h"
 #include "tests/support/run.h"
+#include "tests/support/timeline.h"
 #include "tests/support/xwin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::pump_until;
 
 bool have_x() {
     return xwin::on_path("Xvfb") && xwin::on_path("xdotool") && xwin::on_path("xprop");
@@ -170,16 +172,6 @@ SDL_Window* our_window() {
 bool title_has(const std::string& part) {
     SDL_Window* w = our_window();
     return w && std::string(SDL_GetWindowTitle(w)).find(part) != std::string::npos;
-}
-
-template <class Pred>
-bool pump_until(Pred pred, calc::ns_t limit) {
-    calc::ns_t end = calc::now() + limit;
-    while (!pred()) {
-        if (calc::now() >= end) return false;
-        calc::spend(calc::NS_PER_MS);
-    }
-    return true;
 }
 
 void fill_lcd(uint8_t seed) {

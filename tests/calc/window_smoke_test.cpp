@@ -32,12 +32,14 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"
+#include "tests/support/timeline.h"
 #include "tests/support/xwin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::pump_until;
 using xwin::in_child;
 using xwin::on_path;
 using xwin::slurp;
@@ -172,18 +174,6 @@ TEST_F(Window, RealKeyEventsMoveAndPaintThroughTheEditorsWindow) {
 }
 
 // ---- The window front end alone, in a child process ----
-
-// Lets virtual time pass (which the window keeps in step with real time, so
-// the X events arrive meanwhile) until pred holds; false after `limit`.
-template <class Pred>
-bool pump_until(Pred pred, calc::ns_t limit) {
-    calc::ns_t end = calc::now() + limit;
-    while (!pred()) {
-        if (calc::now() >= end) return false;
-        calc::spend(calc::NS_PER_MS);
-    }
-    return true;
-}
 
 // Powers on a blank machine with the window attached and the keyboard focus
 // on it.

@@ -9,6 +9,9 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "game/keys.h"
+#include "tests/support/timeline.h"
+
+using testsupport::Timeline;
 
 namespace {
 
@@ -126,18 +129,6 @@ TEST(Spin, CountsPassesOfTheBusyWait) {
     spin(0xFFFFFFFFu);  // the most a count holds
     EXPECT_EQ(calc::now() - t0, int64_t(0xFFFFFFFFu) * calc::COST_SPIN_PASS);
 }
-
-// Notes the virtual time of each of its deadlines and of each key read.
-struct Timeline : calc::Driver {
-    std::vector<calc::ns_t> at, met, reads;
-    size_t next = 0;
-    void on_time() override {
-        met.push_back(calc::now());
-        while (next < at.size() && at[next] <= calc::now()) next++;
-    }
-    void on_matrix_read(uint16_t, uint8_t) override { reads.push_back(calc::now()); }
-    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
-};
 
 TEST(Spin, MeetsADriverOnThePassThatReachesItsDeadline) {
     // Passes of 12.5 us: 1 ms is the end of the 80th, 1 ms and 1 ns is met

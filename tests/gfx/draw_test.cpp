@@ -12,6 +12,7 @@
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/draw.h"
+#include "tests/support/timeline.h"
 
 namespace {
 
@@ -335,26 +336,15 @@ TEST_F(Draw, WaitCountsPasses) {
     }
 }
 
-// Notes the virtual time at each of its deadlines.
-struct Deadlines : calc::Driver {
-    std::vector<calc::ns_t> at, seen;
-    size_t next = 0;
-    void on_time() override {
-        seen.push_back(calc::now());
-        while (next < at.size() && at[next] <= calc::now()) next++;
-    }
-    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
-};
-
 TEST_F(Draw, WaitMeetsADriverOnThePassThatReachesItsDeadline) {
     // wait(10): 1001 passes of 30 us. A deadline at 1 ms is reached by the
     // 34th pass (1.02 ms), one at exactly 20.01 ms by the 667th.
-    Deadlines d;
+    testsupport::Timeline d;
     d.at = {calc::NS_PER_MS, 20010 * calc::NS_PER_US};
     calc::attach(&d);
     wait(10);
     calc::detach_all();
-    EXPECT_EQ(d.seen, (std::vector<calc::ns_t>{1020 * calc::NS_PER_US, 20010 * calc::NS_PER_US}));
+    EXPECT_EQ(d.met, (std::vector<calc::ns_t>{1020 * calc::NS_PER_US, 20010 * calc::NS_PER_US}));
     EXPECT_EQ(calc::now(), 1001 * calc::COST_WAIT_PASS);
 }
 

@@ -11,10 +11,12 @@
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/keys.h"
+#include "tests/support/timeline.h"
 
 namespace {
 
 using calc::KeyPos;
+using testsupport::Timeline;
 
 void hold(std::initializer_list<KeyPos> keys) {
     calc::key_release_all(calc::SRC_SCRIPT);
@@ -25,18 +27,6 @@ class Keys : public ::testing::Test {
 protected:
     void SetUp() override { calc::power_on_blank(); }
     void TearDown() override { calc::key_release_all(calc::SRC_SCRIPT); }
-};
-
-// Notes the virtual time of each of its deadlines and of each key read.
-struct Timeline : calc::Driver {
-    std::vector<calc::ns_t> at, met, reads;
-    size_t next = 0;
-    void on_time() override {
-        met.push_back(calc::now());
-        while (next < at.size() && at[next] <= calc::now()) next++;
-    }
-    void on_matrix_read(uint16_t, uint8_t) override { reads.push_back(calc::now()); }
-    int64_t deadline() const override { return next < at.size() ? at[next] : INT64_MAX; }
 };
 
 TEST_F(Keys, ADeadlineInTheSettlingDelayComesOnItsPass) {

@@ -20,6 +20,7 @@
 #include "editor/picture.h"
 #include "editor/zones/zones.h"
 #include "tests/editor/browser_fixture.h"
+#include "tests/support/png.h"
 #include "tests/support/run.h"
 
 namespace pictures_test {
@@ -116,19 +117,15 @@ struct Rgb {
     }
 };
 
-// An 8-bit RGB PNG as its pixels (libpng's own simple reader).
+// A PNG as its RGB pixels.
 inline Rgb read_rgb_png(const std::string& path) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) throw std::runtime_error("cannot read " + path);
-    img.format = PNG_FORMAT_RGB;
+    testsupport::Picture p;
+    std::string e = testsupport::read_png(path, p);
+    if (!e.empty()) throw std::runtime_error(e);
     Rgb out;
-    out.w = int(img.width);
-    out.h = int(img.height);
-    out.px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out.px.data(), 0, nullptr))
-        throw std::runtime_error("cannot decode " + path);
+    out.w = p.w;
+    out.h = p.h;
+    out.px = std::move(p.rgb);
     return out;
 }
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+extern char** environ;
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -153,39 +155,50 @@ Result run_script(const std::string& bin, const std::string& script, const std::
 
 const std::string& last_dir() { return g_last_dir; }
 
-int spawn(const std::string& bin, const std::vector<std::string>& args, const std::string& out_path,
-          const std::string& err_path, const std::string& cwd) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
+            const std::string& err_path, int keep_fd) {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; e++) {
+        std::string s = *e;
+        bool replaced = false;
+        for (const std::string& o : env)
+            if (s.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
+        if (!replaced) envs.push_back(s);
+    }
+    for (const std::string& o : env) envs.push_back(o);
+    std::vector<char*> cargv, cenv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const std::string& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+
     pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in = open("/dev/null", O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        execv(bin.c_str(), argv.data());
+        for (int fd = 3; fd < 1024; fd++)
+            if (fd != keep_fd) close(fd);
+        execvpe(cargv[0], cargv.data(), cenv.data());
         _exit(127);
     }
-    return int(pid);
+    return pid;
 }
 
-int wait_for(int pid, int limit_ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+int wait_for(pid_t pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int st = 0;
-        pid_t r = waitpid(pid_t(pid), &st, WNOHANG);
+        pid_t r = waitpid(pid, &st, WNOHANG);
         if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         if (r < 0) return -1;
         if (std::chrono::steady_clock::now() > end) {
-            kill(pid_t(pid), SIGKILL);
-            waitpid(pid_t(pid), &st, 0);
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

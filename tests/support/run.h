@@ -1,5 +1,8 @@
 // Helpers for tests that run the real programs headless from a key script.
 #pragma once
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,14 +30,17 @@ Result run(const std::string& bin, const std::vector<std::string>& args, const s
 Result run_script(const std::string& bin, const std::string& script, const std::vector<std::string>& args = {},
                   std::string dir = "");
 
-// Start a program in the background with arguments, in folder cwd (none: the
-// test's own), standard input from /dev/null and standard output and error to
-// the files given. Returns its process id.
-int spawn(const std::string& bin, const std::vector<std::string>& args, const std::string& out_path,
-          const std::string& err_path, const std::string& cwd = "");
-// Exit status of a spawned program as Result::status gives it, or -1 when it
-// has not ended within limit_ms of real time (it is then killed).
-int wait_for(int pid, int limit_ms);
+// Starts argv (a program on the PATH, or a path) in the background with the
+// environment plus `env` (NAME=VALUE, replacing any of the same name),
+// standard input from /dev/null, standard output to out_path and standard
+// error added to err_path. keep_fd stays open in the child. Returns its
+// process id.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
+            const std::string& err_path, int keep_fd = -1);
+
+// Exit status of pid, or -1 when it has not ended within `limit` (it is then
+// killed).
+int wait_for(pid_t pid, std::chrono::milliseconds limit);
 
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);

@@ -12,8 +12,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -26,56 +24,6 @@ bool on_path(const std::string& tool) {
     while (std::getline(dirs, dir, ':'))
         if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
     return false;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
-            const std::string& err_path, int keep_fd) {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; e++) {
-        std::string s = *e;
-        bool replaced = false;
-        for (const std::string& o : env)
-            if (s.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
-        if (!replaced) envs.push_back(s);
-    }
-    for (const std::string& o : env) envs.push_back(o);
-    std::vector<char*> cargv, cenv;
-    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const std::string& e : envs) cenv.push_back(const_cast<char*>(e.c_str()));
-    cenv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (int fd = 3; fd < 1024; fd++)
-            if (fd != keep_fd) close(fd);
-        execvpe(cargv[0], cargv.data(), cenv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-int wait_for(pid_t pid, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int st = 0;
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
 }
 
 std::string slurp(const fs::path& p) {

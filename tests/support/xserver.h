@@ -1,4 +1,4 @@
-// Helpers for tests of the real window: child processes, a virtual X server of
+// Helpers for tests of the real window: a virtual X server of
 // its own (Xvfb with -displayfd, so that parallel runs never share a display)
 // and real X events sent by xdotool.
 #pragma once
@@ -9,19 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run.h"
+
 namespace testsupport {
 
 bool on_path(const std::string& tool);
-
-// Starts argv with the environment plus `env` (NAME=VALUE, replacing any of the
-// same name), standard output to out_path, standard error to err_path.
-// keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_path,
-            const std::string& err_path, int keep_fd = -1);
-
-// Exit status of pid, or -1 when it has not ended within `limit` (it is then
-// killed).
-int wait_for(pid_t pid, std::chrono::milliseconds limit);
 
 std::string slurp(const std::filesystem::path& p);
 

@@ -1,7 +1,6 @@
 #include "tests/support/xwin.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -72,22 +71,6 @@ std::string in_child(const fs::path& dir, const std::function<std::string()>& bo
     int st = wait_for(pid, 180s);
     if (st == 0) return "";
     return "the child ended with status " + std::to_string(st) + ": " + slurp(log);
-}
-
-std::string read_png(const std::string& path, Picture& out) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return "cannot read " + path + ": " + img.message;
-    img.format = PNG_FORMAT_RGB;
-    out.w = int(img.width);
-    out.h = int(img.height);
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    if (!png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr)) {
-        std::string e = "cannot decode " + path + ": " + img.message;
-        png_image_free(&img);
-        return e;
-    }
-    return "";
 }
 
 std::string grab_window(const std::string& display, const fs::path& dir, const std::string& id, Picture& out) {

@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png.h"
 #include "tests/support/xserver.h"
 
 namespace xwin {
 
 namespace fs = std::filesystem;
 
-// The basics (child processes, Xvfb, xdotool) are the test support's.
+// The basics (child processes, Xvfb, xdotool, PNG files) are the test support's.
 using testsupport::on_path;
+using testsupport::Picture;
+using testsupport::read_png;
 using testsupport::slurp;
 using testsupport::spawn;
 using testsupport::VirtualX;
@@ -45,14 +48,6 @@ std::string window_geometry(const std::string& display, const fs::path& dir, con
 // would count them against the test program.
 std::string in_child(const fs::path& dir, const std::function<std::string()>& body);
 
-// An RGB picture.
-struct Picture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;  // w * h triples
-    const uint8_t* at(int x, int y) const { return &rgb[3 * (size_t(y) * size_t(w) + size_t(x))]; }
-};
-// Reads a PNG as RGB (any PNG colour type). "" or what went wrong.
-std::string read_png(const std::string& path, Picture& out);
 // The window's contents as it shows now (ImageMagick's import).
 std::string grab_window(const std::string& display, const fs::path& dir, const std::string& id, Picture& out);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/display.h"
+#include "calc/front/options.h"
 #include "calc/storage.h"
 #include "tools/pictures/pictures.h"
 #include "tools/pictures/png_read.h"
@@ -301,36 +302,19 @@ int tool_main(int argc, char** argv) {
     std::vector<std::string> given;  // options given, for the check against the command
     bool options_end = false;
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; i++) {
-        std::string arg = argv[i];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
+    for (calc::OptionReader r(argc, argv); r.next();) {
+        if (options_end || r.raw().size() < 2 || r.raw()[0] != '-') {
+            positional.push_back(r.raw());
             continue;
         }
-        if (arg == "--") {
+        if (r.raw() == "--") {
             options_end = true;
             continue;
         }
-        std::string value;
-        bool inline_value = false;
-        size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inline_value = true;
-        }
-        auto take = [&](std::string& into) {
-            if (inline_value) {
-                into = value;
-                return true;
-            }
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
+        const std::string& arg = r.name();
         bool flag = arg == "--help" || arg == "--version" || arg == "--plain" || arg == "--force" ||
                     arg == "--dither" || arg == "--fit";
-        if (flag && inline_value) return usage_error(arg + " takes no value");
+        if (flag && r.inline_value()) return usage_error(arg + " takes no value");
         if (arg == "--help") {
             usage(std::cout);
             return DONE;
@@ -338,11 +322,11 @@ int tool_main(int argc, char** argv) {
             std::cout << TOOL << " " << PROJECT_VERSION << "\n";
             return DONE;
         } else if (arg == "--memory") {
-            if (!take(a.memory) || a.memory.empty()) return usage_error("--memory needs a file name");
+            if (!r.take(a.memory) || a.memory.empty()) return usage_error("--memory needs a file name");
             a.have_memory = true;
         } else if (arg == "--scale") {
             std::string v;
-            if (!take(v) || !parse_scale(v, a.scale))
+            if (!r.take(v) || !parse_scale(v, a.scale))
                 return usage_error("--scale needs a whole number from 1 to 16, not '" + v + "'");
         } else if (arg == "--plain") {
             a.plain = true;
@@ -353,7 +337,7 @@ int tool_main(int argc, char** argv) {
         } else if (arg == "--fit") {
             a.fit = true;
         } else {
-            return usage_error("unknown option '" + std::string(argv[i]) + "'");
+            return usage_error("unknown option '" + r.raw() + "'");
         }
         if (arg != "--memory") given.push_back(arg);
     }
