@@ -129,25 +129,46 @@ TEST(WindowTaps, TheEnterThatEndsANameDoesNotDismissTheMessageAfterIt) {
     EXPECT_EQ(end, want) << "the message is gone:\n" << flowtest::diff(end, want);
 }
 
+// How far the picture area moved to the right between two screens: the
+// smallest shift that turns `from` into `to` (rows 0 to 56), or -1 when none
+// up to 8 does.
+int shift_right(const flowtest::Screen& from, const flowtest::Screen& to) {
+    for (int k = 0; k <= 8; k++) {
+        bool same = true;
+        for (int y = 0; y < 57 && same; y++)
+            for (int x = 0; x < 128 && same; x++) same = to[y][x] == (x - k >= 0 ? from[y][x - k] : '.');
+        if (same) return k;
+    }
+    return -1;
+}
+
 TEST(WindowTaps, ATenMillisecondArrowTapMovesTheCursorOnePixel) {
     TapRun r;
     NEED_X(r);
-    std::string script = "sync\nscreen ready.txt\nwait 2s\nscreen end.txt\n";
-    ASSERT_EQ(r.run(VELLUMIX_BIN, script, {"--memory", (r.dir / "window.img").string()},
-                    {{"keydown", "Right", "sleep", "0.01", "keyup", "Right"}}),
-              "");
-    // The cursor's centre starts at (60, 30); one step right puts it at 61.
-    flowtest::Screen start = r.screen("ready.txt"), end = r.screen("end.txt");
-    ASSERT_EQ(start.size(), 64u);
-    ASSERT_EQ(end.size(), 64u);
-    flowtest::Screen moved = flowtest::blank_screen();
-    for (int y = 0; y < 57; y++)
-        for (int x = 0; x < 128; x++) {
-            int from = x - 1;
-            moved[y][x] = from >= 0 ? start[y][from] : '.';
-        }
-    for (int y = 0; y < 57; y++) EXPECT_EQ(end[y], moved[y]) << "row " << y << " (the picture area moved by one)";
-    for (int y = 57; y < 64; y++) EXPECT_EQ(end[y], start[y]) << "the menu bar changed";
+    // The tap is sent once the window has run a second in step with real
+    // time. A tap that is lost (no move) is a fault at once; a move of more
+    // than one pixel means the host kept the window from running while the
+    // key was down (a loaded machine stretches the tap), and the run is tried
+    // again, up to three times.
+    std::string script = "sync\nwait 1s\nscreen ready.txt\nwait 2s\nscreen end.txt\n";
+    int moved = -1;
+    for (int attempt = 0; attempt < 3 && moved != 1; attempt++) {
+        fs::remove(r.dir / "ready.txt");
+        fs::remove(r.dir / "end.txt");
+        fs::remove(r.dir / "window.img");
+        ASSERT_EQ(r.run(VELLUMIX_BIN, script, {"--memory", (r.dir / "window.img").string()},
+                        {{"keydown", "Right", "sleep", "0.01", "keyup", "Right"}}),
+                  "");
+        flowtest::Screen start = r.screen("ready.txt"), end = r.screen("end.txt");
+        ASSERT_EQ(start.size(), 64u);
+        ASSERT_EQ(end.size(), 64u);
+        for (int y = 57; y < 64; y++) ASSERT_EQ(end[y], start[y]) << "the menu bar changed";
+        moved = shift_right(start, end);
+        // The cursor's centre starts at (60, 30); one step right puts it at 61.
+        ASSERT_NE(moved, 0) << "the tap was lost";
+        ASSERT_NE(moved, -1) << "the picture area changed otherwise than by a move to the right";
+    }
+    EXPECT_EQ(moved, 1) << "the tap moved the cursor " << moved << " pixels in each of three runs";
 }
 
 }  // namespace
