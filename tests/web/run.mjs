@@ -500,11 +500,18 @@ test("a second tab is refused while the first holds the image", async () => {
     check(/in use/.test(said), `the second tab says "${said}"`);
     check(await second.evaluate(() => !document.getElementById("idle").offsetParent),
         "the second tab offers to start");
-    // Once the first tab is gone, the image is free again.
+    // Once the first tab is gone, the image is free again: the browser lets
+    // go of a closed tab's lock in its own time, so the second tab looks again
+    // for a few seconds.
     await first.close();
-    await second.reload();
-    await second.waitForSelector("body.ready, body.refused");
-    check(await second.evaluate(() => document.body.classList.contains("ready")), "the image stayed held");
+    let free = false;
+    for (const end = Date.now() + 10000; !free && Date.now() < end;) {
+        await second.reload();
+        await second.waitForSelector("body.ready, body.refused");
+        free = await second.evaluate(() => document.body.classList.contains("ready"));
+        if (!free) await second.waitForTimeout(250);
+    }
+    check(free, "the image stayed held");
     await ctx.close();
 });
 
