@@ -18,9 +18,9 @@
 
 #include "calc/clock.h"
 #include "calc/display.h"
-#include "calc/front/clip.h"
+#include "calc/front/window/clip.h"
 #include "calc/front/headless.h"
-#include "calc/front/shots.h"
+#include "calc/front/window/shots.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "tests/support/gif.h"

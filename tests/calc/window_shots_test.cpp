@@ -17,7 +17,7 @@
 #include "calc/display.h"
 #include "calc/front/headless.h"
 #include "calc/front/keypad.h"
-#include "calc/front/window.h"
+#include "calc/front/window/window.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "tests/support/gif.h"

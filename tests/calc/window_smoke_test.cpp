@@ -28,7 +28,7 @@
 
 #include "calc/clock.h"
 #include "calc/front/headless.h"
-#include "calc/front/window.h"
+#include "calc/front/window/window.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"

@@ -9,7 +9,7 @@
 
 #include "calc/front/headless.h"
 #include "calc/front/run.h"
-#include "calc/front/window.h"
+#include "calc/front/window/window.h"
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "game/ball.h"

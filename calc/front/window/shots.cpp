@@ -1,4 +1,4 @@
-#include "calc/front/shots.h"
+#include "calc/front/window/shots.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -14,12 +14,12 @@
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
-#include "calc/front/clip.h"
+#include "calc/front/window/clip.h"
 #include "calc/front/options.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
-#include "calc/front/window.h"
+#include "calc/front/window/window.h"
 
 namespace calc {
 

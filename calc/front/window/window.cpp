@@ -5,7 +5,7 @@
 // virtual time (and when a waiting tap's time is up), and then pumps the
 // host's events, draws when something on show changed, and sleeps for as long
 // as virtual time runs ahead of real time, or the pause lasts.
-#include "calc/front/window.h"
+#include "calc/front/window/window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -26,12 +26,12 @@
 #include "calc/clock.h"
 #include "calc/display.h"
 #include "calc/front/bindings.h"
-#include "calc/front/clip.h"
+#include "calc/front/window/clip.h"
 #include "calc/front/font.h"
 #include "calc/front/host_keys.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
-#include "calc/front/shots.h"
+#include "calc/front/window/shots.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"

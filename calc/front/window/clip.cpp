@@ -1,4 +1,4 @@
-#include "calc/front/clip.h"
+#include "calc/front/window/clip.h"
 
 #include <fcntl.h>
 #include <gif_lib.h>
