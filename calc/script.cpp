@@ -12,6 +12,19 @@
 
 namespace calc {
 
+bool parse_whole_number(const std::string& s, unsigned long long max, unsigned long long& out) {
+    if (s.empty() || s.size() > 20) return false;
+    unsigned long long n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        unsigned d = unsigned(c - '0');
+        if (d > max || n > (max - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    out = n;
+    return true;
+}
+
 namespace {
 
 constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
@@ -59,11 +72,10 @@ std::vector<std::string> words(const std::string& s) {
 }
 
 bool parse_uint(const std::string& s, unsigned long max, unsigned long& out) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    out = std::stoul(s);
-    return out <= max;
+    unsigned long long n = 0;
+    if (!parse_whole_number(s, max, n)) return false;
+    out = static_cast<unsigned long>(n);
+    return true;
 }
 
 // "250ms", "2s", "1.5s", "16666667ns"
@@ -181,7 +193,7 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             // character with its scan code (the window's Enter is 28:28).
             for (size_t i = 0; i < args.size() && problem.empty(); i++) {
                 size_t colon = args[i].find(':');
-                unsigned long ch, scan = 0;
+                unsigned long ch = 0, scan = 0;
                 bool ok = parse_uint(args[i].substr(0, colon), 255, ch) &&
                           (colon == std::string::npos || parse_uint(args[i].substr(colon + 1), 255, scan));
                 if (ok && ch == 0 && colon == std::string::npos && i + 1 < args.size())

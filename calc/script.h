@@ -49,6 +49,10 @@ struct Step {
 // as \xHH, and a line with a control character in it is refused as such.
 std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out);
 
+// A whole number of decimal digits only, from 0 to max (the numbers of
+// scripts and of command lines). False for anything else.
+bool parse_whole_number(const std::string& s, unsigned long long max, unsigned long long& out);
+
 // Writes the whole memory to path. Returns "" or an error.
 std::string write_memory(const std::string& path);
 

@@ -3,6 +3,8 @@
 // ("--memory FILE") or joined by '=' ("--memory=FILE").
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <string>
 
 namespace calc {
@@ -30,5 +32,23 @@ private:
     std::string raw_, name_, value_;
     bool inline_value_ = false;
 };
+
+struct Program;
+
+// What a program's command line asks for (see usage()).
+struct StartOptions {
+    std::string image;  // the memory image ("" for a blank memory)
+    std::string script_path, record_path, gif_path, shots_dir;
+    bool have_script = false, headless = false, have_clock = false;
+    bool scale_given = false, keypad = true;
+    uint32_t clock = 0;
+    int scale = 5, gif_scale = 3;
+};
+
+// Reads the command line into o. Returns -1 when the program is to start,
+// else the exit status: 0 after --help or --version (written to out), 2 after
+// a usage error (one line on err).
+int read_start_options(int argc, char** argv, const Program& p, StartOptions& o, std::ostream& out,
+                       std::ostream& err);
 
 }  // namespace calc

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "calc/memory.h"
+#include "calc/script.h"
 #include "calc/storage.h"
 #include "tests/support/run.h"
 
@@ -154,4 +155,37 @@ TEST(Options, TheEditorKeepsItsImageUnderXdgDataHomeAndTheGameKeepsNothing) {
     EXPECT_EQ(game.status, 0) << game.err;
     EXPECT_TRUE(std::filesystem::is_empty(xdg2) || !std::filesystem::exists(xdg2 + "/vellumix"));
 #endif
+}
+
+// One reader of whole numbers serves the command lines and the scripts.
+TEST(Options, WholeNumbersAreDigitsOnlyUpToTheirLimit) {
+    struct Case {
+        const char* text;
+        unsigned long long max;
+        bool ok;
+        unsigned long long value;
+    } cases[] = {
+        {"0", 0, true, 0},
+        {"1", 0, false, 0},
+        {"16", 16, true, 16},
+        {"17", 16, false, 0},
+        {"0016", 16, true, 16},
+        {"4294967295", 0xFFFFFFFFull, true, 0xFFFFFFFFull},
+        {"4294967296", 0xFFFFFFFFull, false, 0},
+        {"18446744073709551615", ~0ull, true, ~0ull},
+        {"18446744073709551616", ~0ull, false, 0},
+        {"99999999999999999999", ~0ull, false, 0},
+        {"", 10, false, 0},
+        {"-1", 10, false, 0},
+        {"+1", 10, false, 0},
+        {" 1", 10, false, 0},
+        {"1e3", 5000, false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long long n = 12345;
+        EXPECT_EQ(calc::parse_whole_number(c.text, c.max, n), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(n, c.value) << c.text;
+        }
+    }
 }

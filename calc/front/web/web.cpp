@@ -447,7 +447,8 @@ int boot(int argc, char** argv, const Program& p) {
         }
         if (a == "--memory") memory_path = v;
         if (a == "--script") script_path = v;
-        if (a == "--clock") clock = uint32_t(std::strtoul(v.c_str(), nullptr, 10));
+        unsigned long long n = 0;
+        if (a == "--clock" && parse_whole_number(v, 0xFFFFFFFFull, n)) clock = uint32_t(n);
         i++;
     }
     if (headless) {

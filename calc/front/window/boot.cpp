@@ -1,11 +1,14 @@
+// The native start of a program over the layer: read the options, settle the
+// memory image, start the session's writers (recording, clip), run the front
+// end (the window, or none for a headless script), switch off.
 #include "calc/front/boot.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,249 +17,174 @@
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
-#include "calc/front/window/clip.h"
 #include "calc/front/options.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
+#include "calc/front/window/clip.h"
 #include "calc/front/window/window.h"
 
 namespace calc {
 
 namespace {
 
-void usage(const Program& p, std::ostream& out) {
-    out << "usage: " << p.name << " [OPTIONS]\n"
-        << p.summary << "\n\n"
-        << "  --memory FILE     memory image"
-        << (p.keeps_image ? " (default " + default_image_path() + ")" : " (default: none, a blank memory)") << "\n"
-        << "  --script FILE     key script to run ('-' reads standard input)\n"
-        << "  --headless        run with no window, as fast as possible (needs --script)\n"
-        << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
-        << "  --scale N         window scale, 1 to 16 (default 5; lowered to fit the screen)\n"
-        << "  --no-keypad       start the window without the on-screen keypad (F9 shows it)\n"
-        << "  --shots DIR       folder for screenshots (F12) and clips (F10) (default: your pictures folder)\n"
-        << "  --record FILE     record the window session as a key script that replays it\n"
-        << "  --gif FILE        write the whole run as a GIF clip\n"
-        << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
-        << "  -h, --help        show this help\n"
-        << "  --version         show the version\n";
-}
-
-bool parse_number(const std::string& s, unsigned long long max, unsigned long long& out) {
-    if (s.empty() || s.size() > 20) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    try {
-        out = std::stoull(s);
-    } catch (...) {
-        return false;
+// Reads and parses the key script (standard input for "-"). Returns -1, or 2
+// after one line on standard error.
+int read_script(const Program& p, const StartOptions& o, std::vector<Step>& steps, std::string& script_name) {
+    if (!o.have_script) return -1;
+    std::string text;
+    if (o.script_path == "-") {
+        std::ostringstream ss;
+        ss << std::cin.rdbuf();
+        text = ss.str();
+        script_name = "stdin";
+    } else {
+        // Read with the errors seen: a folder opens like a file but reads as
+        // an error, and must not pass for an empty script.
+        std::FILE* f = std::fopen(o.script_path.c_str(), "rb");
+        char buf[4096];
+        size_t n = 0;
+        while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        bool failed = !f || std::ferror(f);
+        int e = errno != 0 ? errno : EIO;
+        if (f) std::fclose(f);
+        if (failed) {
+            std::cerr << p.name << ": --script " << o.script_path << ": cannot read the file (" << std::strerror(e)
+                      << ")\n";
+            return 2;
+        }
+        script_name = o.script_path;
     }
-    return out <= max;
+    std::string e = parse_script(text, script_name, steps);
+    if (e.empty()) return -1;
+    std::cerr << e << "\n";
+    return 2;
 }
 
-// True when a and b name the same file (or would, once made).
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ea, eb;
-    fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
-    if (ea || eb) return a == b;
-    return pa == pb;
+// Takes the memory image (or a blank memory). The image is taken before the
+// window opens, so that a refused image is one line in the terminal and no
+// window that flashes up and vanishes. Returns -1, or 3.
+int settle_image(const StartOptions& o) {
+    detach_all();
+    if (o.image.empty()) {
+        open_blank();
+        return -1;
+    }
+    std::string e = open_image(o.image);
+    if (e.empty()) return -1;
+    std::cerr << e << "\n";
+    return 3;
 }
+
+// One run from the settled image to the switch-off.
+class Session {
+public:
+    Session(const Program& p, const StartOptions& o, std::vector<Step> steps, std::string script_name)
+        : p_(p), o_(o), steps_(std::move(steps)), script_name_(std::move(script_name)),
+          recording_(o.record_path, !o.record_path.empty() && !o.image.empty()) {}
+
+    // The recording (which starts with the memory as the run finds it) and
+    // the window; power-on; the clip, which runs from power-on to the
+    // switch-off. Returns -1, or the exit status after one line, with nothing
+    // left behind and the image let go of unwritten.
+    int start() {
+        clock_ = o_.have_clock ? o_.clock : uint32_t(std::time(nullptr));
+        if (!o_.record_path.empty()) {
+            std::string e = recording_.start(p_.name, clock_);
+            if (!e.empty()) return give_up("--record: " + e, 2, false);
+        }
+        if (!o_.headless) {
+            WindowOptions w;
+            w.program = p_.name;
+            w.image = o_.image;
+            w.scale = o_.scale;
+            w.scale_given = o_.scale_given;
+            w.keypad = o_.keypad;
+            w.shots = o_.shots_dir;
+            std::string e = window_open(w);
+            // Nothing ran: let go of the image (and its lock) unwritten.
+            if (!e.empty()) return give_up(e, 1, false);
+        }
+        set_calendar_base(clock_);
+        power_on_devices();
+        if (!o_.gif_path.empty()) {
+            std::string e = clip_.start(o_.gif_path, o_.gif_scale);
+            if (!e.empty()) return give_up("--gif: " + e, 2, !o_.headless);
+        }
+        return -1;
+    }
+
+    // The drivers in their order, then the program until it returns or the
+    // machine is switched off.
+    void run() {
+        if (o_.have_script) script_ = std::make_unique<ScriptDriver>(std::move(steps_), script_name_);
+        if (recording_.recorder.recording()) attach(&recording_.recorder);
+        if (clip_.recording()) attach(&clip_);
+        if (script_) attach(script_.get());
+        if (!o_.headless) attach(window_driver());
+        attach(signal_driver());
+        out_ = run_machine(p_.main, script_.get());
+        script_.reset();
+    }
+
+    // After the switch-off: the window closed, the run's message, and the
+    // recording and the clip finished (one that could not be written fails
+    // the run). Returns the exit status.
+    int switch_off() {
+        if (!o_.headless) window_close();
+        if (!out_.message.empty()) std::cerr << out_.message << "\n";
+        if (!o_.record_path.empty()) report("--record", recording_.recorder.finish());
+        if (!o_.gif_path.empty()) {
+            if (clip_.recording())
+                report("--gif", clip_.stop());
+            else if (clip_.failed())
+                report("--gif", clip_.ended_by_itself());
+            else if (!clip_.ended_by_itself().empty())
+                std::cerr << p_.name << ": --gif: " << clip_.ended_by_itself() << "\n";
+        }
+        return out_.status;
+    }
+
+private:
+    int give_up(const std::string& line, int status, bool close_window) {
+        if (close_window) window_close();
+        recording_.drop();
+        discard_image();
+        std::cerr << p_.name << ": " << line << "\n";
+        return status;
+    }
+
+    void report(const char* option, const std::string& e) {
+        if (e.empty()) return;
+        std::cerr << p_.name << ": " << option << ": " << e << "\n";
+        if (out_.status == 0) out_.status = 1;
+    }
+
+    const Program& p_;
+    const StartOptions& o_;
+    std::vector<Step> steps_;
+    std::string script_name_;
+    SessionRecording recording_;
+    ClipRecorder clip_;
+    std::unique_ptr<ScriptDriver> script_;
+    uint32_t clock_ = 0;
+    RunOutcome out_;
+};
 
 }  // namespace
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path, record_path, gif_path;
-    std::string shots_dir;
-    bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
-    bool scale_given = false, keypad = true;
-    unsigned long long clock = 0, scale = 5, gif_scale = 3;
-    auto bad = [&](const std::string& what) {
-        std::cerr << p.name << ": " << what << " (see --help)\n";
-        return 2;
-    };
-    for (OptionReader r(argc, argv); r.next();) {
-        const std::string& a = r.name();
-        if ((a == "--help" || a == "-h") && !r.inline_value()) {
-            usage(p, std::cout);
-            return 0;
-        } else if (a == "--version" && !r.inline_value()) {
-            std::cout << p.name << " " << PROJECT_VERSION << "\n";
-            return 0;
-        } else if (a == "--headless" && !r.inline_value()) {
-            headless = true;
-        } else if (a == "--memory") {
-            if (!r.take(memory_path) || memory_path.empty()) return bad("--memory needs a file name");
-            have_memory = true;
-        } else if (a == "--script") {
-            if (!r.take(script_path) || script_path.empty()) return bad("--script needs a file name or -");
-            have_script = true;
-        } else if (a == "--clock") {
-            std::string v;
-            if (!r.take(v) || !parse_number(v, 0xFFFFFFFFull, clock))
-                return bad("--clock needs a whole number of seconds from 0 to 4294967295, not '" + v + "'");
-            have_clock = true;
-        } else if (a == "--scale") {
-            std::string v;
-            if (!r.take(v) || !parse_number(v, 16, scale) || scale < 1)
-                return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
-            scale_given = true;
-        } else if (a == "--no-keypad" && !r.inline_value()) {
-            keypad = false;
-        } else if (a == "--shots") {
-            if (!r.take(shots_dir) || shots_dir.empty()) return bad("--shots needs a folder name");
-        } else if (a == "--record") {
-            if (!r.take(record_path) || record_path.empty()) return bad("--record needs a file name");
-        } else if (a == "--gif") {
-            if (!r.take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
-        } else if (a == "--gif-scale") {
-            std::string v;
-            if (!r.take(v) || !parse_number(v, 16, gif_scale) || gif_scale < 1)
-                return bad("--gif-scale needs a whole number from 1 to 16, not '" + v + "'");
-            have_gif_scale = true;
-        } else if (a.rfind("-", 0) == 0) {
-            return bad("unknown option '" + r.raw() + "'");
-        } else {
-            return bad("unexpected argument '" + a + "'; the program takes only options");
-        }
-    }
-    if (headless && !have_script) return bad("--headless needs --script FILE");
-    if (headless && !record_path.empty())
-        return bad("--record records a session in the window; it cannot be used with --headless");
-    if (have_gif_scale && gif_path.empty()) return bad("--gif-scale needs --gif FILE");
-    std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
-    SessionRecording recording(record_path, !record_path.empty() && !image.empty());
-    const std::string& record_image = recording.image;
-    // Nothing the run reads or keeps may be written over by what it makes.
-    for (const std::string& made : {record_path, record_image, gif_path}) {
-        if (made.empty()) continue;
-        for (const std::string& used : {image, have_script && script_path != "-" ? script_path : std::string()})
-            if (!used.empty() && same_file(made, used))
-                return bad("'" + made + "' is " + (used == image ? "the memory image" : "the key script") +
-                           " of this run; record into another file");
-    }
-    if (!gif_path.empty() && (same_file(gif_path, record_path) || same_file(gif_path, record_image)))
-        return bad("--gif and --record need files of their own");
-
+    StartOptions o;
+    if (int status = read_start_options(argc, argv, p, o, std::cout, std::cerr); status >= 0) return status;
     std::vector<Step> steps;
     std::string script_name;
-    if (have_script) {
-        std::string text;
-        if (script_path == "-") {
-            std::ostringstream ss;
-            ss << std::cin.rdbuf();
-            text = ss.str();
-            script_name = "stdin";
-        } else {
-            // Read with the errors seen: a folder opens like a file but reads
-            // as an error, and must not pass for an empty script.
-            std::FILE* f = std::fopen(script_path.c_str(), "rb");
-            char buf[4096];
-            size_t n = 0;
-            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            bool failed = !f || std::ferror(f);
-            int e = errno != 0 ? errno : EIO;
-            if (f) std::fclose(f);
-            if (failed) {
-                std::cerr << p.name << ": --script " << script_path << ": cannot read the file ("
-                          << std::strerror(e) << ")\n";
-                return 2;
-            }
-            script_name = script_path;
-        }
-        std::string e = parse_script(text, script_name, steps);
-        if (!e.empty()) {
-            std::cerr << e << "\n";
-            return 2;
-        }
-    }
-
-    // The image is taken before the window opens, so that a refused image is
-    // one line in the terminal and no window that flashes up and vanishes.
-    detach_all();
-    if (image.empty()) {
-        open_blank();
-    } else {
-        std::string e = open_image(image);
-        if (!e.empty()) {
-            std::cerr << e << "\n";
-            return 3;
-        }
-    }
+    if (int status = read_script(p, o, steps, script_name); status >= 0) return status;
+    if (int status = settle_image(o); status >= 0) return status;
     catch_switch_off_signals();
-
-    // The recording starts with the memory as the run finds it.
-    uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
-    if (!record_path.empty()) {
-        std::string e = recording.start(p.name, clock_value);
-        if (!e.empty()) {
-            discard_image();
-            std::cerr << p.name << ": --record: " << e << "\n";
-            return 2;
-        }
-    }
-
-    if (!headless) {
-        WindowOptions w;
-        w.program = p.name;
-        w.image = image;
-        w.scale = int(scale);
-        w.scale_given = scale_given;
-        w.keypad = keypad;
-        w.shots = shots_dir;
-        std::string e = window_open(w);
-        if (!e.empty()) {
-            // Nothing ran: let go of the image (and its lock) unwritten.
-            recording.drop();
-            discard_image();
-            std::cerr << p.name << ": " << e << "\n";
-            return 1;
-        }
-    }
-    set_calendar_base(clock_value);
-    power_on_devices();
-
-    // The clip runs from power-on to the switch-off.
-    ClipRecorder clip;
-    if (!gif_path.empty()) {
-        std::string e = clip.start(gif_path, int(gif_scale));
-        if (!e.empty()) {
-            if (!headless) window_close();
-            recording.drop();
-            discard_image();
-            std::cerr << p.name << ": --gif: " << e << "\n";
-            return 2;
-        }
-    }
-
-    ScriptDriver* script = nullptr;
-    if (have_script) script = new ScriptDriver(std::move(steps), script_name);
-    if (recording.recorder.recording()) attach(&recording.recorder);
-    if (clip.recording()) attach(&clip);
-    if (script) attach(script);
-    if (!headless) attach(window_driver());
-    attach(signal_driver());
-    RunOutcome out = run_machine(p.main, script);
-    delete script;
-    if (!headless) window_close();
-    if (!out.message.empty()) std::cerr << out.message << "\n";
-    // A recording or a clip that could not be written fails the run.
-    auto report = [&](const char* option, const std::string& e) {
-        if (e.empty()) return;
-        std::cerr << p.name << ": " << option << ": " << e << "\n";
-        if (out.status == 0) out.status = 1;
-    };
-    if (!record_path.empty()) report("--record", recording.recorder.finish());
-    if (!gif_path.empty()) {
-        if (clip.recording())
-            report("--gif", clip.stop());
-        else if (clip.failed())
-            report("--gif", clip.ended_by_itself());
-        else if (!clip.ended_by_itself().empty())
-            std::cerr << p.name << ": --gif: " << clip.ended_by_itself() << "\n";
-    }
-    return out.status;
+    Session session(p, o, std::move(steps), std::move(script_name));
+    if (int status = session.start(); status >= 0) return status;
+    session.run();
+    return session.switch_off();
 }
 
 }  // namespace calc
