@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,15 +51,6 @@ bool parse_number(const std::string& s, unsigned long long max, unsigned long lo
         return false;
     }
     return out <= max;
-}
-
-// True when a and b name the same file (or would, once made).
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ea, eb;
-    fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
-    if (ea || eb) return a == b;
-    return pa == pb;
 }
 
 }  // namespace
@@ -132,42 +121,40 @@ int boot(int argc, char** argv, const Program& p) {
     for (const std::string& made : {record_path, record_image, gif_path}) {
         if (made.empty()) continue;
         for (const std::string& used : {image, have_script && script_path != "-" ? script_path : std::string()})
-            if (!used.empty() && same_file(made, used))
+            if (!used.empty() && same_host_file(made, used))
                 return bad("'" + made + "' is " + (used == image ? "the memory image" : "the key script") +
                            " of this run; record into another file");
     }
-    if (!gif_path.empty() && (same_file(gif_path, record_path) || same_file(gif_path, record_image)))
+    if (!gif_path.empty() && (same_host_file(gif_path, record_path) || same_host_file(gif_path, record_image)))
         return bad("--gif and --record need files of their own");
 
     std::vector<Step> steps;
     std::string script_name;
     if (have_script) {
-        std::string text;
-        if (script_path == "-") {
-            std::ostringstream ss;
-            ss << std::cin.rdbuf();
-            text = ss.str();
-            script_name = "stdin";
-        } else {
-            // Read with the errors seen: a folder opens like a file but reads
-            // as an error, and must not pass for an empty script.
-            std::FILE* f = std::fopen(script_path.c_str(), "rb");
-            char buf[4096];
-            size_t n = 0;
-            while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            bool failed = !f || std::ferror(f);
-            int e = errno != 0 ? errno : EIO;
-            if (f) std::fclose(f);
-            if (failed) {
-                std::cerr << p.name << ": --script " << script_path << ": cannot read the file ("
-                          << std::strerror(e) << ")\n";
-                return 2;
-            }
-            script_name = script_path;
+        // Read as a stream, with the errors seen: a folder opens like a file
+        // but reads as an error, and must not pass for an empty script.
+        bool from_stdin = script_path == "-";
+        std::FILE* f = from_stdin ? stdin : std::fopen(script_path.c_str(), "rb");
+        script_name = from_stdin ? "stdin" : script_path;
+        int read_error = f ? 0 : errno;
+        std::string e = f ? parse_script_file(f, script_name, steps, read_error) : "";
+        if (f && !from_stdin) std::fclose(f);
+        if (read_error != 0) {
+            std::cerr << p.name << ": --script " << script_path << ": cannot read the file ("
+                      << std::strerror(read_error) << ")\n";
+            return 2;
         }
-        std::string e = parse_script(text, script_name, steps);
+        if (e.empty()) e = check_script_files(steps, script_name, image);
         if (!e.empty()) {
             std::cerr << e << "\n";
+            return 2;
+        }
+    }
+    // The clip's file must be one that can be made, before anything is.
+    if (!gif_path.empty()) {
+        std::string e = check_output_path(gif_path);
+        if (!e.empty()) {
+            std::cerr << p.name << ": --gif: " << e << "\n";
             return 2;
         }
     }
