@@ -182,14 +182,32 @@ TEST(OutputFiles, WhatIsNoRegularFileIsWrittenAsItStandsAndAFolderIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir + "/sub"));
 }
 
+// A read-only file is not replaced behind its user's back, though its
+// folder would let a new file be renamed over it (run as nobody for root,
+// whom modes do not stop).
 TEST(OutputFiles, AFileItsUserMayNotWriteIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const bool root = ::geteuid() == 0;
+    std::string bin = TUMBLORB2_BIN;  // a run with no memory image
     std::string dir = testsupport::temp_dir(), path = dir + "/kept.txt";
+    if (root) {
+        bin = dir + "/tumblorb2";
+        fs::copy_file(TUMBLORB2_BIN, bin);
+        fs::permissions(bin, fs::perms(0755));
+    }
     testsupport::write_file(path, "kept");
+    testsupport::write_file(dir + "/s.keys", "sync\nscreen " + path + "\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(calc::write_host_file(path, "new", 3), "cannot write " + path + ": " + std::strerror(EACCES));
+    if (root) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    auto before = names_in(dir);
+    auto r = run_as_test_user(bin, {"--headless", "--script", dir + "/s.keys"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, dir + "/s.keys:2: " + cut60("screen " + path) + ": cannot write " + cut60(path) + ": " +
+                         std::strerror(EACCES) + "\n");
     EXPECT_EQ(testsupport::read_file(path), "kept");
-    EXPECT_EQ(names_in(dir), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(names_in(dir), before);
 }
 
 // A killed run's part of a file is removed by the next write of that file;
