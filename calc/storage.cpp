@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 #include "calc/memory.h"
@@ -426,8 +427,11 @@ constexpr const char* PART_SUFFIX = ".part";
 constexpr int MAX_PART_TRIES = 100;
 
 // PATH.PID-N.part files of processes that no longer run: what a killed run
-// left while it wrote PATH.
+// left while it wrote PATH. Looked for once a run for each file (a process
+// that is gone makes no more of them).
 void remove_stale_parts(const std::string& real) {
+    static std::unordered_set<std::string> looked;
+    if (!looked.insert(real).second) return;
     std::string dir = folder_of(real);
     size_t slash = real.rfind('/');
     std::string prefix = real.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
