@@ -1,5 +1,6 @@
 #include "calc/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -116,17 +117,153 @@ bool parse_duration(const std::string& s, ns_t& out) {
     return true;
 }
 
-}  // namespace
+// Distance between two words: the fewest single-character insertions,
+// deletions, substitutions and swaps of neighbours that turn one into the
+// other.
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); i++) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); j++) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); i++)
+        for (size_t j = 1; j <= b.size(); j++) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
 
-std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out) {
+// The key a newcomer most likely meant by an unknown name, or "": the
+// names of the keys and the usual words for them (Enter for EXE, Escape for
+// ESC and so on), the nearest within one edit for a name of up to three
+// characters and two for a longer one, and only when every name that near
+// stands for the same key.
+std::string key_suggestion(const std::string& typed) {
+    static const std::pair<const char*, const char*> kAliases[] = {
+        {"ENTER", "EXE"},     {"RETURN", "EXE"},   {"KPENTER", "EXE"}, {"ESCAPE", "ESC"},
+        {"DOT", "POINT"},     {"PERIOD", "POINT"}, {".", "POINT"},     {"DECIMAL", "POINT"},
+        {"-", "MINUS"},       {"DASH", "MINUS"},   {"HYPHEN", "MINUS"}, {"SUBTRACT", "MINUS"},
+        {"X", "X10X"},        {"ZERO", "0"},       {"LSHIFT", "SHIFT"},
+        {"RSHIFT", "SHIFT"},
+    };
+    std::vector<std::pair<std::string, std::string>> words;  // (word, the key's name)
+    for (int r = 0; r < MATRIX_ROWS; r++)
+        for (int c = 0; c < 8; c++) {
+            std::string n = script_key_name(KeyPos{uint8_t(r), uint8_t(c)});
+            if (n[0] != 'r') words.push_back({n, n});  // a named key, not rRcC
+        }
+    for (auto [alias, key] : kAliases) words.push_back({alias, key});
+    std::string up;
+    for (char c : typed) up += char(std::toupper(static_cast<unsigned char>(c)));
+    size_t best = up.size() <= 3 ? 1 : 2;
+    std::string key;
+    bool alone = false;
+    for (const auto& [word, name] : words) {
+        size_t d = edit_distance(up, word);
+        if (d < best || (d == best && key.empty())) {
+            best = d;
+            key = name;
+            alone = true;
+        } else if (d == best && name != key) {
+            alone = false;
+        }
+    }
+    return alone ? key : "";
+}
+
+// The longest script line, without its line end.
+constexpr size_t LINE_MAX_BYTES = 64 * 1024;
+
+// A script's lines, one at a time, as std::getline gives them; a line longer
+// than LINE_MAX_BYTES (a CR before the line end not counted) is reported as
+// such and its bytes beyond the limit are never held.
+class Lines {
+public:
+    virtual ~Lines() = default;
+    // False at the end (or on a read error). too_long: the line had more.
+    bool next(std::string& line, bool& too_long) {
+        line.clear();
+        too_long = false;
+        bool any = false;
+        for (;;) {
+            if (at_ == end_ && !fill()) {
+                // The last line, without a line end.
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                too_long = line.size() > LINE_MAX_BYTES;
+                return any;
+            }
+            any = true;
+            const char* nl = static_cast<const char*>(std::memchr(at_, '\n', size_t(end_ - at_)));
+            const char* stop = nl ? nl : end_;
+            size_t room = LINE_MAX_BYTES + 1 - line.size();  // +1: the CR of a CRLF
+            size_t n = size_t(stop - at_);
+            if (n > room) {
+                too_long = true;
+                return true;  // the rest is never read
+            }
+            line.append(at_, n);
+            at_ = nl ? nl + 1 : end_;
+            if (nl) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                too_long = line.size() > LINE_MAX_BYTES;
+                return true;
+            }
+        }
+    }
+
+protected:
+    // More bytes into [at_, end_); false at the end.
+    virtual bool fill() = 0;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+class TextLines : public Lines {
+public:
+    explicit TextLines(const std::string& text) : text_(text) {}
+
+private:
+    bool fill() override {
+        if (given_ || text_.empty()) return false;
+        given_ = true;
+        at_ = text_.data();
+        end_ = text_.data() + text_.size();
+        return true;
+    }
+    const std::string& text_;
+    bool given_ = false;
+};
+
+class FileLines : public Lines {
+public:
+    explicit FileLines(std::FILE* f) : f_(f) {}
+    int error = 0;
+
+private:
+    bool fill() override {
+        errno = 0;
+        size_t n = std::fread(buf_, 1, sizeof buf_, f_);
+        if (n == 0) {
+            if (std::ferror(f_)) error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        at_ = buf_;
+        end_ = buf_ + n;
+        return true;
+    }
+    std::FILE* f_;
+    char buf_[16384];
+};
+
+std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& out) {
     out.clear();
-    std::istringstream in(text);
     std::string raw;
     int line = 0;
-    while (std::getline(in, raw)) {
+    bool too_long = false;
+    while (in.next(raw, too_long)) {
         line++;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         auto where = [&](const std::string& what) { return name + ":" + std::to_string(line) + ": " + what; };
+        if (too_long) return where("line too long (a line holds at most " + std::to_string(LINE_MAX_BYTES) + " bytes)");
         int control = control_character(raw);
         if (control >= 0) return where("control character " + shown(std::string(1, char(control))));
         // The command word
@@ -157,7 +294,10 @@ std::string parse_script(const std::string& text, const std::string& name, std::
             if (args.size() <= from) return where(cmd + " needs at least one key");
             for (size_t i = from; i < args.size(); i++) {
                 KeyPos k;
-                if (!key_by_name(args[i], k)) return where("unknown key '" + shown(args[i]) + "'");
+                if (!key_by_name(args[i], k)) {
+                    std::string near = key_suggestion(args[i]);
+                    return where("unknown key '" + shown(args[i]) + "'" + (near.empty() ? "" : " (" + near + "?)"));
+                }
                 s.keys.push_back(k);
             }
             return "";
@@ -223,6 +363,31 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         }
         if (!problem.empty()) return problem;
         out.push_back(s);
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out) {
+    TextLines in(text);
+    return parse_lines(in, name, out);
+}
+
+std::string parse_script_file(std::FILE* f, const std::string& name, std::vector<Step>& out, int& read_error) {
+    FileLines in(f);
+    std::string e = parse_lines(in, name, out);
+    read_error = e.empty() ? in.error : 0;
+    return e;
+}
+
+std::string check_script_files(const std::vector<Step>& steps, const std::string& name, const std::string& image) {
+    if (image.empty()) return "";
+    for (const Step& s : steps) {
+        if (s.kind != Step::SCREEN && s.kind != Step::MEMORY) continue;
+        if (same_host_file(s.path, image))
+            return name + ":" + std::to_string(s.line) + ": " + (s.kind == Step::SCREEN ? "screen" : "memory") +
+                   " file '" + shown(s.path) + "' is the memory image of this run; write into another file";
     }
     return "";
 }

@@ -22,6 +22,7 @@
 // One command a line; '#' starts a comment; key names ignore case.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,17 @@ struct Step {
 // Parse a script. Returns "" or "NAME:LINE: what is wrong"; a message quotes
 // at most 60 characters of the line, with bytes that are not printable ASCII
 // as \xHH, and a line with a control character in it is refused as such.
+// A line holds at most 64 KiB ("line too long" otherwise), and an unknown
+// key name is followed by the nearest known one when there is a clear one
+// ("unknown key 'ENTER' (EXE?)").
 std::string parse_script(const std::string& text, const std::string& name, std::vector<Step>& out);
+// The same, read from f as a stream: a line at a time, stopping at the first
+// fault, so that no more than a line is ever held besides the steps. A read
+// error stops it with read_error set (errno) and "" returned.
+std::string parse_script_file(std::FILE* f, const std::string& name, std::vector<Step>& out, int& read_error);
+// A `screen` or `memory` step that would write over the run's memory image
+// (by any name that leads to it): "NAME:LINE: ..." or "" (image "": none).
+std::string check_script_files(const std::vector<Step>& steps, const std::string& name, const std::string& image);
 
 // A whole number of decimal digits only, from 0 to max (the numbers of
 // scripts and of command lines). False for anything else.

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 #include "calc/memory.h"
@@ -418,13 +420,160 @@ std::string close_image() {
     return e;
 }
 
-std::string write_host_file(const std::string& path, const void* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    if (std::fclose(f) != 0) ok = false;
-    if (!ok) return "cannot write " + path + ": " + std::strerror(errno);
+namespace {
+// An output file's new file: PATH.PID-N.part beside it, made with O_EXCL so
+// that it is never a file that was there before.
+constexpr const char* PART_SUFFIX = ".part";
+constexpr int MAX_PART_TRIES = 100;
+
+// PATH.PID-N.part files of processes that no longer run: what a killed run
+// left while it wrote PATH. Looked for once a run for each file (a process
+// that is gone makes no more of them).
+void remove_stale_parts(const std::string& real) {
+    static std::unordered_set<std::string> looked;
+    if (!looked.insert(real).second) return;
+    std::string dir = folder_of(real);
+    size_t slash = real.rfind('/');
+    std::string prefix = real.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        size_t suffix = std::strlen(PART_SUFFIX);
+        if (name.size() <= prefix.size() + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix, suffix, PART_SUFFIX) != 0)
+            continue;
+        std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix);
+        size_t dash = middle.find('-');
+        if (dash == std::string::npos || dash == 0 || dash > 9 || dash + 1 == middle.size() ||
+            middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+            continue;
+        long pid = std::stol(middle.substr(0, dash));
+        if (pid > 0 && pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+}
+
+// begin_output's work: 0 or the errno of what failed.
+int open_output(const std::string& path, OutputFile& out) {
+    out = OutputFile{};
+    auto fail = [&](int e) { return e; };
+    std::string real;
+    if (!resolve_links(path, real)) return fail(errno);
+    struct stat st;
+    bool exists = ::stat(real.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return fail(errno);
+    if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!path.empty() && path.back() == '/') return fail(exists ? ENOTDIR : ENOENT);
+    // A file the user may not write is not replaced behind its back.
+    if (exists && ::access(real.c_str(), W_OK) != 0) return fail(errno);
+    out.path = real;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A FIFO, a terminal, /dev/null: written as it stands, as there is
+        // nothing to replace.
+        out.fd = ::open(real.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (out.fd < 0) return fail(errno);
+        out.direct = true;
+        return 0;
+    }
+    remove_stale_parts(real);
+    for (int n = 0; out.fd < 0; n++) {
+        out.temp = real + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + PART_SUFFIX;
+        out.fd = ::open(out.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (out.fd < 0 && (errno != EEXIST || n >= MAX_PART_TRIES)) {
+            int e = errno;
+            out = OutputFile{};
+            return fail(e);
+        }
+    }
+    if (exists) {
+        // The new file takes the mode, and where it may the owner, of the one
+        // it replaces.
+        if (::fchown(out.fd, st.st_uid, st.st_gid) != 0 && ::fchown(out.fd, uid_t(-1), st.st_gid) != 0) {
+            // Not this process's to give away: the new file stays its own.
+        }
+        if (::fchmod(out.fd, st.st_mode & 07777) != 0) {
+            // The umask's mode is kept.
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+std::string begin_output(const std::string& path, OutputFile& out) {
+    int e = open_output(path, out);
+    return e == 0 ? "" : "cannot write " + path + ": " + std::strerror(e);
+}
+
+std::string commit_output(OutputFile& out, const std::string& path) {
+    std::string e;
+    if (!out.direct && !out.temp.empty() && ::rename(out.temp.c_str(), out.path.c_str()) != 0) {
+        e = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(out.temp.c_str());
+    }
+    out = OutputFile{};
+    return e;
+}
+
+void discard_output(OutputFile& out) {
+    if (!out.direct && !out.temp.empty()) ::unlink(out.temp.c_str());
+    out = OutputFile{};
+}
+
+std::string check_output_path(const std::string& path) {
+    std::string real;
+    if (!resolve_links(path, real)) {
+        if (errno != ENOTDIR) return "cannot write " + path + ": " + std::strerror(errno);
+        real = path;  // a file where a folder of the path should be: said below
+    }
+    struct stat st;
+    bool slash = !path.empty() && path.back() == '/';
+    bool exists = ::stat(real.c_str(), &st) == 0;
+    if ((exists && S_ISDIR(st.st_mode)) || slash) return "cannot write " + path + ": it names a folder, not a file";
+    if (exists && !S_ISREG(st.st_mode)) return "";  // a FIFO or a device, written as it stands
+    if (exists && ::access(real.c_str(), W_OK) != 0) return "cannot write " + path + ": " + std::strerror(errno);
+    std::string dir = folder_of(real);
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return "cannot write " + path + ": its folder " + dir + " does not exist";
+        return "cannot write " + path + ": its folder " + dir + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "cannot write " + path + ": " + dir + " is not a folder";
+    // A new file is tried where the file will be made, and removed again.
+    OutputFile probe;
+    int e = open_output(path, probe);
+    if (e != 0) return "cannot write " + path + ": no file can be made in its folder " + dir + " (" + std::strerror(e) + ")";
+    ::close(probe.fd);
+    discard_output(probe);
     return "";
+}
+
+bool same_host_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Either is not there yet: the same place once links are followed.
+    std::error_code ea, eb;
+    std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea), pb = std::filesystem::weakly_canonical(b, eb);
+    if (ea || eb) return a == b;
+    return pa == pb;
+}
+
+std::string write_host_file(const std::string& path, const void* data, size_t size) {
+    OutputFile out;
+    std::string e = begin_output(path, out);
+    if (!e.empty()) return e;
+    bool ok = write_all(out.fd, static_cast<const uint8_t*>(data), size);
+    int code = errno;
+    if (::close(out.fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        discard_output(out);
+        return "cannot write " + path + ": " + std::strerror(code);
+    }
+    return commit_output(out, path);
 }
 
 }  // namespace calc

@@ -52,10 +52,39 @@ std::string open_image(const std::string& path);
 // that the start made is removed again.
 void discard_image();
 
-// Write size bytes as the whole of the host file at path, in one go (for the
-// files the layer makes besides the image: screens, memory dumps, PNGs).
-// Returns "" or "cannot write PATH: why".
+// Write size bytes as the whole of the host file at path (the files a run
+// makes besides the image: screens, memory dumps, PNGs, the recording's copy
+// of the image). Written through begin_output, so that a kill never leaves
+// part of one under its name. Returns "" or "cannot write PATH: why".
 std::string write_host_file(const std::string& path, const void* data, size_t size);
+
+// An output file being written: a new file PATH.PID-N.part beside the file
+// that path names (links at path followed; made with O_EXCL, so never a file
+// that was there before), which takes that file's name once it is whole and
+// its mode (and owner, where the process may set it). Parts of the same name
+// left by processes that no longer run are removed. A path that names a FIFO,
+// a terminal or a device is written as it stands (direct).
+struct OutputFile {
+    int fd = -1;
+    std::string path;  // the file that takes the data (links followed)
+    std::string temp;  // the new file, "" when direct
+    bool direct = false;
+};
+// Opens the new file. Returns "" or "cannot write PATH: why" (nothing made).
+std::string begin_output(const std::string& path, OutputFile& out);
+// The data is whole and fd closed: the new file takes its name. Returns ""
+// or "cannot write PATH: why" (the new file is removed then).
+std::string commit_output(OutputFile& out, const std::string& path);
+// Gives up (fd closed by the caller): the new file is removed.
+void discard_output(OutputFile& out);
+// Whether an output file can be made at path, checked at a run's start: ""
+// or "cannot write PATH: REASON" (a folder, a folder that is missing or takes
+// no new file). Leaves nothing behind.
+std::string check_output_path(const std::string& path);
+// True when a and b name the same file (through links, hard links included),
+// or would once made.
+bool same_host_file(const std::string& a, const std::string& b);
+
 // For tests: called at the start between the open of an existing image and
 // its lock (null: nothing), where another program's save may replace the file.
 extern void (*image_open_hook)();

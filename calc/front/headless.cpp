@@ -49,6 +49,7 @@ void power_on_blank(uint32_t clock) {
 RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& program) {
     std::vector<Step> steps;
     std::string e = parse_script(run.script, run.script_name, steps);
+    if (e.empty()) e = check_script_files(steps, run.script_name, run.memory_path);
     if (!e.empty()) return {2, e};
     detach_all();
     if (run.memory_path.empty()) {

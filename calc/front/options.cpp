@@ -1,6 +1,5 @@
 #include "calc/front/options.h"
 
-#include <filesystem>
 #include <ostream>
 
 #include "calc/front/boot.h"
@@ -41,26 +40,17 @@ void usage(const Program& p, std::ostream& out) {
         << p.summary << "\n\n"
         << "  --memory FILE     memory image"
         << (p.keeps_image ? " (default " + default_image_path() + ")" : " (default: none, a blank memory)") << "\n"
-        << "  --script FILE     key script to run ('-' reads standard input)\n"
+        << "  --script FILE     key script to run ('-' reads standard input; lines of up to 64 KiB)\n"
         << "  --headless        run with no window, as fast as possible (needs --script)\n"
         << "  --clock SECONDS   calendar clock at power-on (default: the host's clock)\n"
         << "  --scale N         window scale, 1 to 16 (default 5; lowered to fit the screen)\n"
         << "  --no-keypad       start the window without the on-screen keypad (F9 shows it)\n"
         << "  --shots DIR       folder for screenshots (F12) and clips (F10) (default: your pictures folder)\n"
         << "  --record FILE     record the window session as a key script that replays it\n"
-        << "  --gif FILE        write the whole run as a GIF clip\n"
+        << "  --gif FILE        write the whole run as a GIF clip (a file in a folder that takes one)\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
         << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
-}
-
-// True when a and b name the same file (or would, once made).
-bool same_file(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code ea, eb;
-    fs::path pa = fs::weakly_canonical(a, ea), pb = fs::weakly_canonical(b, eb);
-    if (ea || eb) return a == b;
-    return pa == pb;
 }
 
 }  // namespace
@@ -131,11 +121,12 @@ int read_start_options(int argc, char** argv, const Program& p, StartOptions& o,
     for (const std::string& made : {o.record_path, record_image, o.gif_path}) {
         if (made.empty()) continue;
         for (const std::string& used : {o.image, o.have_script && o.script_path != "-" ? o.script_path : std::string()})
-            if (!used.empty() && same_file(made, used))
+            if (!used.empty() && same_host_file(made, used))
                 return bad("'" + made + "' is " + (used == o.image ? "the memory image" : "the key script") +
                            " of this run; record into another file");
     }
-    if (!o.gif_path.empty() && (same_file(o.gif_path, o.record_path) || same_file(o.gif_path, record_image)))
+    if (!o.gif_path.empty() &&
+        (same_host_file(o.gif_path, o.record_path) || same_host_file(o.gif_path, record_image)))
         return bad("--gif and --record need files of their own");
     return -1;
 }

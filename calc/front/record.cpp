@@ -145,11 +145,15 @@ std::string SessionRecording::start(const std::string& program, uint32_t clock) 
         return e;
     }
     wrote_image_ = !image.empty();
+    std::string replay = program + " --headless --script " + shell_word(path) + " --clock " + std::to_string(clock) +
+                         (image.empty() ? "" : " --memory " + shell_word(image));
     std::vector<std::string> comments = {
         program + " session recorded with --record. To replay it:",
-        "  " + program + " --headless --script " + shell_word(path) + " --clock " + std::to_string(clock) +
-            (image.empty() ? "" : " --memory " + shell_word(image)),
-        "Without --headless it replays in the window."};
+        "  " + replay,
+        "or from the source tree:",
+        "  ./run " + replay,
+        "Without --headless it replays in the window. Headless, add --gif FILE.gif to see",
+        "the whole run as a clip, or a line such as 'screen end.png' to see the screen there."};
     if (!image.empty()) {
         comments.push_back("The replay saves its memory into that image at its end, as every run does:");
         comments.push_back("to replay it more than once, replay copies of it.");

@@ -373,3 +373,51 @@ TEST(Record, WaitsInTheLargestExactUnit) {
 }
 
 }  // namespace
+
+// The first lines say how to replay the recording, with the installed program
+// and from the source tree, and how to see what the replay shows; they are
+// comments of the script.
+TEST(Record, TheCommentSaysHowToReplayAndHowToSeeTheResult) {
+    struct Case {
+        const char* program;
+        bool image;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"tumblorb2", false,
+         {"# tumblorb2 session recorded with --record. To replay it:",
+          "#   tumblorb2 --headless --script DIR/game.keys --clock 1700000000", "# or from the source tree:",
+          "#   ./run tumblorb2 --headless --script DIR/game.keys --clock 1700000000"}},
+        {"vellumix", true,
+         {"# vellumix session recorded with --record. To replay it:",
+          "#   vellumix --headless --script DIR/game.keys --clock 1700000000 --memory DIR/game.keys.img",
+          "# or from the source tree:",
+          "#   ./run vellumix --headless --script DIR/game.keys --clock 1700000000 --memory DIR/game.keys.img"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        std::string dir = testsupport::temp_dir();
+        power_on_blank();
+        SessionRecording rec(dir + "/game.keys", c.image);
+        ASSERT_EQ(rec.start(c.program, 1700000000), "");
+        rec.recorder.finish();
+        std::string text = testsupport::read_file(dir + "/game.keys");
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t nl = text.find('\n', at);
+            lines.push_back(text.substr(at, nl - at));
+            at = nl + 1;
+        }
+        ASSERT_GE(lines.size(), c.lines.size() + 2);
+        for (size_t i = 0; i < c.lines.size(); i++) {
+            std::string want = c.lines[i];
+            for (size_t at; (at = want.find("DIR")) != std::string::npos;) want.replace(at, 3, dir);
+            EXPECT_EQ(lines[i], want);
+        }
+        // How to see it: a clip of the run, or a screen line.
+        EXPECT_NE(text.find("--gif FILE.gif"), std::string::npos) << text;
+        EXPECT_NE(text.find("'screen end.png'"), std::string::npos) << text;
+        std::vector<Step> steps;
+        EXPECT_EQ(parse_script(text, "k", steps), "");
+        EXPECT_EQ(steps.size(), 0u) << text;
+    }
+}

@@ -95,7 +95,7 @@ TEST(ScriptParse, MessagesQuoteShortPrintableParts) {
     } cases[] = {
         {a60 + "\n", "keys:1: unknown command '" + a60 + "'"},
         {a61 + "\n", "keys:1: unknown command '" + a60 + "\u2026'"},
-        {std::string(200000, 'z') + "\n", "keys:1: unknown command '" + std::string(60, 'z') + "\u2026'"},
+        {std::string(60000, 'z') + "\n", "keys:1: unknown command '" + std::string(60, 'z') + "\u2026'"},
         {"\xC3\xA9t\xFF\n", "keys:1: unknown command '\\xC3\\xA9t\\xFF'"},
         {"tap F1 \x80" + std::string(100, 'K') + "\n", "keys:1: unknown key '\\x80" + std::string(59, 'K') + "\u2026'"},
         {"code 1 \xFE\n", "keys:1: code '\\xFE' is not a number from 0 to 255"},
@@ -147,7 +147,7 @@ TEST(ScriptParse, TypeGivesLettersAsCapitals) {
 // A failed step quotes its line cut the same way, the file name in the reason
 // too.
 TEST(ScriptRun, AFailedStepQuotesItsLineCut) {
-    const std::string long_text(200000, 'Q');
+    const std::string long_text(60000, 'Q');
     auto typed = run("ended\ntype " + long_text + "\n", [] {});
     EXPECT_EQ(typed.status, 1);
     EXPECT_EQ(typed.message, "script:2: type " + std::string(55, 'Q') + "\u2026: the program has ended");
@@ -334,4 +334,57 @@ TEST(ScriptRun, ScreenFileEndingsIgnoreCase) {
     ASSERT_EQ(out.status, 0) << out.message;
     EXPECT_EQ(testsupport::read_screen(dir + "/a.TXT")[0], std::string(128, '.'));
     EXPECT_EQ(testsupport::read_file(dir + "/b.Png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A line holds at most 64 KiB before its line end; a longer one is refused
+// with its number, wherever it stands and whatever it holds.
+TEST(ScriptParse, ALineLongerThan64KiBIsTooLong) {
+    const size_t max = 64 * 1024;
+    const std::string too_long = ": line too long (a line holds at most 65536 bytes)";
+    struct Case {
+        std::string what, script, message;
+    } cases[] = {
+        {"a comment of exactly 64 KiB", "# " + std::string(max - 2, 'x') + "\nsync\n", ""},
+        {"64 KiB and a CR before the newline", "# " + std::string(max - 2, 'x') + "\r\nsync\n", ""},
+        {"the last line, 64 KiB with no newline", "sync\n# " + std::string(max - 2, 'x'), ""},
+        {"one byte more", "# " + std::string(max - 1, 'x') + "\n", "keys:1" + too_long},
+        {"one byte more, on line 3", "sync\n\n# " + std::string(max - 1, 'x') + "\nsync\n", "keys:3" + too_long},
+        {"one byte more, the last line with no newline", "sync\ntype " + std::string(max - 4, 'A'), "keys:2" + too_long},
+        {"one byte more and a CR", "# " + std::string(max - 1, 'x') + "\r\n", "keys:1" + too_long},
+        {"too long before its control characters", std::string(max + 10, '\0'), "keys:1" + too_long},
+        {"an earlier fault first", "jump\n# " + std::string(max, 'x') + "\n", "keys:1: unknown command 'jump'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        EXPECT_EQ(parse_script(c.script, "keys", steps), c.message) << c.what;
+    }
+}
+
+// An unknown key name is followed by the known one it most likely means,
+// when there is one clear candidate, and by nothing otherwise.
+TEST(ScriptParse, AnUnknownKeyNameSuggestsTheNearestKnownOne) {
+    struct Case {
+        const char* name;
+        const char* suggestion;  // "" for none
+    } cases[] = {
+        // The usual words for the keys
+        {"ENTER", "EXE"}, {"enter", "EXE"}, {"Return", "EXE"}, {"ESCAPE", "ESC"},
+        {"PERIOD", "POINT"}, {"DOT", "POINT"}, {".", "POINT"}, {"-", "MINUS"}, {"X", "X10X"},
+        // Slips of the keyboard: a letter missing, doubled, changed or swapped
+        {"ENTR", "EXE"}, {"EXEC", "EXE"}, {"EXIT", "EXE"}, {"ES", "ESC"}, {"ESCP", "ESC"}, {"UPP", "UP"},
+        {"DWON", "DOWN"}, {"LFET", "LEFT"}, {"RIGTH", "RIGHT"}, {"SHFT", "SHIFT"}, {"LSHIFT", "SHIFT"},
+        {"POINTS", "POINT"}, {"MINSU", "MINUS"}, {"X10", "X10X"},
+        // Nothing near, or several keys as near
+        {"SPACE", ""}, {"QWERTY", ""}, {"F7", ""}, {"F", ""}, {"1", ""}, {"A", ""}, {"r11c0", ""},
+        {"r10c8", ""}, {"BACKSPACE", ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<Step> steps;
+        std::string want = std::string("keys:1: unknown key '") + c.name + "'" +
+                           (*c.suggestion ? std::string(" (") + c.suggestion + "?)" : "");
+        EXPECT_EQ(parse_script(std::string("tap ") + c.name + "\n", "keys", steps), want) << c.name;
+    }
+    // The known names themselves, in any case, are taken as they are.
+    std::vector<Step> steps;
+    EXPECT_EQ(parse_script("tap exe esc point minus x10x r10c1\n", "keys", steps), "");
 }

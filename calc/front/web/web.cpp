@@ -461,6 +461,7 @@ int boot(int argc, char** argv, const Program& p) {
     std::vector<Step> steps;
     if (!script_path.empty()) {
         std::string e = parse_script(read_script(script_path), script_path, steps);
+        if (e.empty()) e = check_script_files(steps, script_path, memory_path);
         if (!e.empty()) {
             js_ended(2, e.c_str());
             return 2;

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,32 +31,34 @@ namespace {
 // after one line on standard error.
 int read_script(const Program& p, const StartOptions& o, std::vector<Step>& steps, std::string& script_name) {
     if (!o.have_script) return -1;
-    std::string text;
-    if (o.script_path == "-") {
-        std::ostringstream ss;
-        ss << std::cin.rdbuf();
-        text = ss.str();
-        script_name = "stdin";
-    } else {
-        // Read with the errors seen: a folder opens like a file but reads as
-        // an error, and must not pass for an empty script.
-        std::FILE* f = std::fopen(o.script_path.c_str(), "rb");
-        char buf[4096];
-        size_t n = 0;
-        while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        bool failed = !f || std::ferror(f);
-        int e = errno != 0 ? errno : EIO;
-        if (f) std::fclose(f);
-        if (failed) {
-            std::cerr << p.name << ": --script " << o.script_path << ": cannot read the file (" << std::strerror(e)
-                      << ")\n";
-            return 2;
-        }
-        script_name = o.script_path;
+    // Read as a stream, with the errors seen: a folder opens like a file but
+    // reads as an error, and must not pass for an empty script.
+    bool from_stdin = o.script_path == "-";
+    std::FILE* f = from_stdin ? stdin : std::fopen(o.script_path.c_str(), "rb");
+    script_name = from_stdin ? "stdin" : o.script_path;
+    int read_error = f ? 0 : errno;
+    std::string e = f ? parse_script_file(f, script_name, steps, read_error) : "";
+    if (f && !from_stdin) std::fclose(f);
+    if (read_error != 0) {
+        std::cerr << p.name << ": --script " << o.script_path << ": cannot read the file ("
+                  << std::strerror(read_error) << ")\n";
+        return 2;
     }
-    std::string e = parse_script(text, script_name, steps);
+    if (e.empty()) e = check_script_files(steps, script_name, o.image);
+    if (!e.empty()) {
+        std::cerr << e << "\n";
+        return 2;
+    }
+    return -1;
+}
+
+// The clip's file must be one that can be made, before anything is. Returns
+// -1, or 2.
+int check_outputs(const Program& p, const StartOptions& o) {
+    if (o.gif_path.empty()) return -1;
+    std::string e = check_output_path(o.gif_path);
     if (e.empty()) return -1;
-    std::cerr << e << "\n";
+    std::cerr << p.name << ": --gif: " << e << "\n";
     return 2;
 }
 
@@ -179,6 +180,7 @@ int boot(int argc, char** argv, const Program& p) {
     std::vector<Step> steps;
     std::string script_name;
     if (int status = read_script(p, o, steps, script_name); status >= 0) return status;
+    if (int status = check_outputs(p, o); status >= 0) return status;
     if (int status = settle_image(o); status >= 0) return status;
     catch_switch_off_signals();
     Session session(p, o, std::move(steps), std::move(script_name));

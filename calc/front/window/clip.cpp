@@ -13,6 +13,7 @@
 
 #include "calc/display.h"
 #include "calc/memory.h"
+#include "calc/storage.h"
 
 namespace calc {
 
@@ -80,7 +81,8 @@ std::string gif_error(const std::string& path, int code) {
 
 struct ClipRecorder::State {
     bool on = false;
-    std::string path, temp;
+    std::string path;
+    OutputFile out;  // the clip's new file, which takes its name at the end
     int scale = 3;
     GifFileType* gif = nullptr;
     ns_t t0 = 0;           // the start of the clip
@@ -176,9 +178,8 @@ struct ClipRecorder::State {
         if (EGifCloseFile(gif, &code) == GIF_ERROR && e.empty()) e = gif_error(path, code);
         gif = nullptr;
         on = false;
-        if (e.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-            e = "cannot write " + path + ": " + std::strerror(errno);
-        if (!e.empty()) std::remove(temp.c_str());
+        if (e.empty()) return commit_output(out, path);
+        discard_output(out);
         return e;
     }
 
@@ -188,7 +189,7 @@ struct ClipRecorder::State {
         if (gif) EGifCloseFile(gif, &code);
         gif = nullptr;
         on = false;
-        std::remove(temp.c_str());
+        discard_output(out);
         ended = why;
         failed = !why.empty();
     }
@@ -209,24 +210,20 @@ std::string ClipRecorder::start(const std::string& path, int scale) {
         return "cannot write " + path + ": the LCD shows " + std::to_string(pal.colours.size()) +
                " colours, more than a GIF palette holds";
 
-    // A new file beside the path, of a name no file has (with the usual
-    // permissions, as the clip will have them).
-    std::string temp;
-    int fd = -1;
-    for (int n = 0; fd < 0; n++) {
-        temp = path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || n >= 100)) return "cannot write " + path + ": " + std::strerror(errno);
-    }
+    // A new file beside the path, of a name no file has, that takes the
+    // path's name when the clip is whole.
+    OutputFile out;
+    std::string opened = begin_output(path, out);
+    if (!opened.empty()) return opened;
     s = State{};
     s.path = path;
-    s.temp = temp;
+    s.out = out;
     s.scale = scale;
     int code = 0;
-    s.gif = EGifOpenFileHandle(fd, &code);
+    s.gif = EGifOpenFileHandle(out.fd, &code);
     if (!s.gif) {
-        close(fd);
-        std::remove(s.temp.c_str());
+        close(out.fd);
+        discard_output(s.out);
         return gif_error(path, code);
     }
     s.on = true;

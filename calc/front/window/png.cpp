@@ -1,28 +1,33 @@
 // PNG files of RGB or RGBA pixels, written with libpng (the native builds).
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "calc/display.h"
+#include "calc/storage.h"
 
 namespace calc {
 
 namespace {
-// w x h pixels of 3 (RGB) or 4 (RGBA) bytes as an 8-bit PNG.
+void append_bytes(png_structp png, png_bytep data, png_size_t n) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+void no_flush(png_structp) {}
+
+// w x h pixels of 3 (RGB) or 4 (RGBA) bytes as an 8-bit PNG, made in memory
+// and then written whole (through a new file beside the path).
 std::string write_png_pixels(const std::string& path, const uint8_t* px, int w, int h, int channels) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return "cannot write " + path + ": " + std::strerror(errno);
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         return "cannot write " + path + ": PNG encoding failed";
     }
-    png_init_io(png, f);
+    png_set_write_fn(png, &bytes, append_bytes, no_flush);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -30,8 +35,7 @@ std::string write_png_pixels(const std::string& path, const uint8_t* px, int w, 
     for (int y = 0; y < h; y++) png_write_row(png, px + size_t(channels) * size_t(w) * size_t(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) return "cannot write " + path + ": " + std::strerror(errno);
-    return "";
+    return write_host_file(path, bytes.data(), bytes.size());
 }
 }  // namespace
 
