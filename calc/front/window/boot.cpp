@@ -15,6 +15,7 @@
 #include "calc/script.h"
 #include "calc/storage.h"
 #include "calc/front/window/clip.h"
+#include "calc/front/keymap.h"
 #include "calc/front/options.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
@@ -39,6 +40,9 @@ void usage(const Program& p, std::ostream& out) {
         << "  --record FILE     record the window session as a key script that replays it\n"
         << "  --gif FILE        write the whole run as a GIF clip\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
+        << "  --keys FILE       key file: host keys to calculator keys and shortcuts (default "
+        << default_keys_path() << " when it exists, else the built-in table)\n"
+        << "  --print-keys      print the key map in use as a key file, and end\n"
         << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
 }
@@ -68,7 +72,8 @@ bool same_file(const std::string& a, const std::string& b) {
 
 int boot(int argc, char** argv, const Program& p) {
     std::string memory_path, script_path, record_path, gif_path;
-    std::string shots_dir;
+    std::string shots_dir, keys_path;
+    bool print_keys = false;
     bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
     bool scale_given = false, keypad = true;
     unsigned long long clock = 0, scale = 5, gif_scale = 3;
@@ -102,6 +107,10 @@ int boot(int argc, char** argv, const Program& p) {
             if (!r.take(v) || !parse_number(v, 16, scale) || scale < 1)
                 return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
             scale_given = true;
+        } else if (a == "--keys") {
+            if (!r.take(keys_path) || keys_path.empty()) return bad("--keys needs a file name");
+        } else if (a == "--print-keys" && !r.inline_value()) {
+            print_keys = true;
         } else if (a == "--no-keypad" && !r.inline_value()) {
             keypad = false;
         } else if (a == "--shots") {
@@ -125,6 +134,24 @@ int boot(int argc, char** argv, const Program& p) {
     if (headless && !record_path.empty())
         return bad("--record records a session in the window; it cannot be used with --headless");
     if (have_gif_scale && gif_path.empty()) return bad("--gif-scale needs --gif FILE");
+    // The key map, refused before anything starts. A headless run reads no
+    // host keys, and so no key file but one given with --keys.
+    if (!keys_path.empty() || print_keys || !headless) {
+        KeyMap map = builtin_key_map();
+        std::string path = keys_path;
+        std::error_code ec;
+        if (path.empty() && std::filesystem::exists(default_keys_path(), ec)) path = default_keys_path();
+        std::string e = path.empty() ? "" : load_key_map(path, map);
+        if (!e.empty()) {
+            std::cerr << e << "\n";
+            return 2;
+        }
+        if (print_keys) {
+            std::cout << print_key_map(map);
+            return 0;
+        }
+        use_key_map(map);
+    }
     std::string image = have_memory ? memory_path : (p.keeps_image ? default_image_path() : "");
     SessionRecording recording(record_path, !record_path.empty() && !image.empty());
     const std::string& record_image = recording.image;

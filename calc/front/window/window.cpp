@@ -417,10 +417,23 @@ HostKey host_key(SDL_Keycode sym) {
         case SDLK_KP_PERIOD: return HostKey::PERIOD;
         case SDLK_MINUS:
         case SDLK_KP_MINUS: return HostKey::MINUS;
-        case SDLK_x: return HostKey::X;
-        case SDLK_p: return HostKey::P;
+        case SDLK_SLASH:
+        case SDLK_KP_DIVIDE: return HostKey::SLASH;
+        case SDLK_SPACE: return HostKey::SPACE;
+        case SDLK_TAB: return HostKey::TAB;
+        case SDLK_BACKSPACE: return HostKey::BACKSPACE;
+        case SDLK_DELETE: return HostKey::DELETE;
+        case SDLK_INSERT: return HostKey::INSERT;
+        case SDLK_HOME: return HostKey::HOME;
+        case SDLK_END: return HostKey::END;
+        case SDLK_PAGEUP: return HostKey::PAGE_UP;
+        case SDLK_PAGEDOWN: return HostKey::PAGE_DOWN;
         case SDLK_PAUSE: return HostKey::PAUSE;
-        default: return HostKey::NONE;
+        default:
+            if (sym >= SDLK_a && sym <= SDLK_z) return HostKey(int(HostKey::A) + (sym - SDLK_a));
+            if (sym >= SDLK_1 && sym <= SDLK_9) return HostKey(int(HostKey::DIGIT1) + (sym - SDLK_1));
+            if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return HostKey(int(HostKey::DIGIT1) + (sym - SDLK_KP_1));
+            return HostKey::NONE;
     }
 }
 
@@ -452,7 +465,7 @@ void key_down(const SDL_KeyboardEvent& e) {
 }
 
 void key_up(const SDL_KeyboardEvent& e) {
-    if (host_key(e.keysym.sym) == HostKey::F8) g->pacer.set_fast(false, now());
+    if (gives_fast_forward(host_key(e.keysym.sym))) g->pacer.set_fast(false, now());
     g->keys.release(keyboard_id(e), now());
 }
 
