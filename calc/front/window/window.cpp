@@ -29,6 +29,8 @@
 #include "calc/front/window/clip.h"
 #include "calc/front/font.h"
 #include "calc/front/host_keys.h"
+#include "calc/front/icon_art.h"
+#include "calc/front/window/icon.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
 #include "calc/front/window/shots.h"
@@ -231,6 +233,20 @@ void refresh() {
         g->redraw = false;
         draw();
     }
+}
+
+// The program's icon picture, at WINDOW_ICON_SIZE pixels, as the window's
+// icon (a program without a picture keeps the window manager's).
+void set_icon(const std::string& program) {
+    IconPicture picture;
+    if (!read_icon_picture(window_icon_art(program), program, picture).empty()) return;
+    if (WINDOW_ICON_SIZE % picture.side != 0) return;
+    std::vector<uint8_t> rgba = scale_icon(picture, WINDOW_ICON_SIZE);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32,
+                                                           WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(g->window, icon);
+    SDL_FreeSurface(icon);
 }
 
 // ---- Shortcuts ----
@@ -720,6 +736,7 @@ std::string window_open(const WindowOptions& o) {
         int mw = 0, mh = 0;
         frame_size(1, false, mw, mh);
         SDL_SetWindowMinimumSize(g->window, mw, mh);
+        set_icon(o.program);
         g->renderer = SDL_CreateRenderer(g->window, -1, 0);
     }
     if (g->renderer)
