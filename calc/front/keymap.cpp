@@ -113,7 +113,11 @@ const KeyMap& key_map() { return in_use(); }
 void use_key_map(const KeyMap& map) { in_use() = map; }
 
 std::string host_key_name(HostKey k) {
-    if (k >= HostKey::F1 && k <= HostKey::F12) return "F" + std::to_string(int(k) - int(HostKey::F1) + 1);
+    if (k >= HostKey::F1 && k <= HostKey::F12) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%d", int(k) - int(HostKey::F1) + 1);
+        return name;
+    }
     if (k >= HostKey::DIGIT0 && k <= HostKey::DIGIT9) return std::string(1, char('0' + int(k) - int(HostKey::DIGIT0)));
     if (k >= HostKey::A && k <= HostKey::Z) return std::string(1, char('A' + int(k) - int(HostKey::A)));
     for (const HostName& n : kHostNames)
