@@ -132,6 +132,8 @@ const std::vector<CodeKey>& codes() {
         for (int i = 0; i < 10; i++)
             t.push_back({"Digit" + std::to_string(i), HostKey(int(HostKey::DIGIT0) + i),
                          i >= 1 && i <= 6 ? HostKey(int(HostKey::F1) + i - 1) : HostKey::NONE});
+        for (int i = 1; i < 10; i++)
+            t.push_back({"Numpad" + std::to_string(i), HostKey(int(HostKey::DIGIT0) + i), HostKey::NONE});
         for (int i = 0; i < 26; i++)
             t.push_back({std::string("Key") + char('A' + i), HostKey(int(HostKey::A) + i), HostKey::NONE});
         return t;
