@@ -4,12 +4,21 @@
 // output with two lines changed, as a user would make it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <set>
+#include <thread>
+
+#include "calc/front/font.h"
+#include "calc/front/keypad.h"
+#include "calc/front/paint.h"
 #include "tests/game/flow_screen.h"
 #include "tests/support/run.h"
 #include "tests/support/xwin.h"
@@ -102,4 +111,84 @@ TEST(WindowKeyFile, SwappedFunctionKeysChooseTheGamesModeWithTheOtherKey) {
     EXPECT_EQ(flowtest::diff(r.screen, flowtest::help_solo_screen()), "");
 }
 
+// The pixels of the host label's colour inside a key's box of the window's
+// picture, moved to start at (0, 0) of their bounding box.
+std::set<std::pair<int, int>> host_label_pixels(const xwin::Picture& pic, const calc::Frame& f, calc::KeyPos k) {
+    std::set<std::pair<int, int>> found;
+    for (const calc::PadKey& p : calc::keypad_keys()) {
+        if (p.key.row != k.row || p.key.col != k.col) continue;
+        calc::Rect d = f.device(p.box);
+        for (int y = d.y; y < d.y + d.h; y++)
+            for (int x = d.x; x < d.x + d.w; x++) {
+                const uint8_t* c = pic.at(x, y);
+                if (c[0] == calc::paint::HOST_LABEL.r && c[1] == calc::paint::HOST_LABEL.g &&
+                    c[2] == calc::paint::HOST_LABEL.b)
+                    found.insert({x, y});
+            }
+    }
+    int x0 = 1 << 30, y0 = 1 << 30;
+    for (auto [x, y] : found) x0 = std::min(x0, x), y0 = std::min(y0, y);
+    std::set<std::pair<int, int>> out;
+    for (auto [x, y] : found) out.insert({x - x0, y - y0});
+    return out;
+}
+
+// The pixels of a text in the font at px device pixels a font pixel, moved
+// to start at (0, 0).
+std::set<std::pair<int, int>> text_shape(const std::string& text, int px) {
+    std::set<std::pair<int, int>> dots;
+    calc::text_pixels(text, [&](int fx, int fy) {
+        for (int dy = 0; dy < px; dy++)
+            for (int dx = 0; dx < px; dx++) dots.insert({fx * px + dx, fy * px + dy});
+    });
+    int x0 = 1 << 30, y0 = 1 << 30;
+    for (auto [x, y] : dots) x0 = std::min(x0, x), y0 = std::min(y0, y);
+    std::set<std::pair<int, int>> out;
+    for (auto [x, y] : dots) out.insert({x - x0, y - y0});
+    return out;
+}
+
 }  // namespace
+
+// The keypad names the host keys of the key file: Q on EXE, the arrows
+// swapped on LEFT and RIGHT, and F1 as before.
+TEST(WindowKeyFile, TheKeypadNamesTheHostKeysOfTheFile) {
+    if (!xwin::on_path("Xvfb") || !xwin::on_path("xdotool") || !xwin::on_path("import"))
+        GTEST_SKIP() << "Xvfb, xdotool or import is not installed";
+    std::string keys = swapped_keys(VELLUMIX_BIN, {{"Left = LEFT", "Left = RIGHT"},
+                                                   {"Right = RIGHT", "Right = LEFT"},
+                                                   {"Enter = EXE", "Q = EXE"}});
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir, "1024x1024x24"), "");
+    testsupport::write_file((dir / "keys.conf").string(), keys);
+    testsupport::write_file((dir / "script.keys").string(),
+                            "sync\nscreen " + (dir / "ready.txt").string() + "\nwait 600s\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN,
+                      {"--keys", (dir / "keys.conf").string(), "--script", (dir / "script.keys").string(), "--memory",
+                       (dir / "memory.img").string(), "--scale", "5"},
+                      "vellumix", false),
+              "");
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(dir / "ready.txt") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(dir / "ready.txt")) << w.err();
+    std::this_thread::sleep_for(300ms);  // a refresh or two after the first read
+    xwin::Picture pic;
+    ASSERT_EQ(xwin::grab_window(x.display, dir, w.id, pic), "");
+    kill(w.pid, SIGTERM);
+    EXPECT_EQ(w.wait(20s), 0) << w.err();
+
+    calc::Frame f = calc::fit_frame(pic.w, pic.h, true);
+    int hpx = std::max(1, int(f.scale * calc::HOST_LABEL_PX));
+    const std::pair<calc::KeyPos, std::string> want[] = {
+        {calc::KEY_POS_EXE, "Q"},
+        {calc::KEY_POS_LEFT, "\u2192"},
+        {calc::KEY_POS_RIGHT, "\u2190"},
+        {calc::KEY_POS_F1, "F1"},
+    };
+    for (const auto& [key, label] : want)
+        EXPECT_TRUE(host_label_pixels(pic, f, key) == text_shape(label, hpx))
+            << calc::script_key_name(key) << " is not labelled " << label;
+}
