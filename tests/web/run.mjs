@@ -398,7 +398,7 @@ function nativeKeys(program, args, dir) {
 test("a key file opened on the page swaps Left and Right: kept, shown, and driving the editor; a bad one is refused", async () => {
     const dir = tempDir("key file");
     const swapped = nativeKeys("vellumix", [], dir).replace("\nLeft = LEFT\n", "\nLeft = RIGHT\n")
-        .replace("\nRight = RIGHT\n", "\nRight = LEFT\n");
+        .replace("\nRight = RIGHT\n", "\nRight = LEFT\n") + "Tab = SHIFT\n";
     fs.writeFileSync(path.join(dir, "swapped.conf"), swapped);
     const ctx = await newContext();
     let page = await openPage(ctx, "vellumix.html");
@@ -434,6 +434,16 @@ test("a key file opened on the page swaps Left and Right: kept, shown, and drivi
     await page.keyboard.up("ArrowLeft");
     await page.keyboard.up("Shift");
     check(!rows[30].slice(0, 58).includes("#"), "painted to the left");
+    // A key the file binds is kept from the browser (Tab, SHIFT here), one it
+    // leaves unbound is not (PageDown).
+    const kept = (code) => page.evaluate((code) => {
+        const event = (type) => new KeyboardEvent(type, { code, key: code, cancelable: true, bubbles: true });
+        const down = !document.getElementById("screen").dispatchEvent(event("keydown"));
+        document.getElementById("screen").dispatchEvent(event("keyup"));
+        return down;
+    }, code);
+    check(await kept("Tab"), "Tab, which the file binds, reached the browser");
+    check(!(await kept("PageDown")), "PageDown, which the file leaves unbound, was kept from the browser");
 
     // Back to the built-in table.
     await page.evaluate(() => { document.getElementById("keys").open = true; });

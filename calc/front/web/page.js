@@ -201,6 +201,7 @@ const page = {
     lastRgb: null,     // the LCD as it shows now (128 x 64 RGB)
     endedWaiters: [],
     scale: 1,
+    keysBound: new Set(),  // the codes that the key map in use binds
 };
 
 function queue(kind, a = 0, b = 0, c = 0, text = "") {
@@ -231,6 +232,9 @@ const web = {
         $("pause").textContent = text.includes(" \u2014 PAUSED") ? "Go on" : "Pause";
     },
     keepImage: (bytes) => storeImage(bytes),
+    keysBound(codes) {
+        page.keysBound = new Set(codes.split(" "));
+    },
     ended(status, message) {
         page.running = false;
         document.body.classList.remove("running");
@@ -353,7 +357,10 @@ function onKey(e, down) {
     }
     const printable = e.key && e.key.length === 1 ? e.key.charCodeAt(0) : 0;
     const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
-    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain)) e.preventDefault();
+    // The keys of a key file too (Tab, PageDown ...).
+    const bound = plain && page.keysBound.has(e.code);
+    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain) || bound)
+        e.preventDefault();
     queue(down ? EV_KEY_DOWN : EV_KEY_UP, e.repeat ? 1 : 0, mods(e), printable, e.code);
 }
 

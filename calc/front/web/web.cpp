@@ -56,6 +56,11 @@ EM_JS(void, js_ended, (int status, const char* message), {
 });
 EM_JS(void, js_title, (const char* title), { Module.web.title(UTF8ToString(title)); });
 EM_JS(void, js_action, (const char* what), { Module.web.action(UTF8ToString(what)); });
+// The KeyboardEvent.codes that a key file binds, space-separated: the page
+// keeps them from the browser (Tab, PageDown ...).
+EM_JS(void, js_keys_bound, (const char* codes), {
+    if (Module.web.keysBound) Module.web.keysBound(UTF8ToString(codes));
+});
 // The next queued page event: its kind (0 when none is left), three numbers
 // into ev, and a text (a KeyboardEvent.code, a notice) into text.
 EM_JS(int, js_next_event, (int* ev, char* text, int room), {
@@ -491,6 +496,11 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
     use_key_map(map);
+    // With the built-in keys the page keeps what it always kept.
+    std::string bound;
+    for (const CodeKey& c : codes())
+        if (!keys_path.empty() && key_bound(c.key)) bound += (bound.empty() ? "" : " ") + c.code;
+    js_keys_bound(bound.c_str());
     std::vector<Step> steps;
     if (!script_path.empty()) {
         std::string e = parse_script(read_script(script_path), script_path, steps);
