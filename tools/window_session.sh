@@ -7,7 +7,9 @@
 #   window_display WHO           make the scratch folder $tmp, start Xvfb on a
 #                                display of its own choosing and export DISPLAY
 #                                and SDL_VIDEODRIVER; both go when the script
-#                                exits
+#                                exits. XDG_CONFIG_HOME points into $tmp, so
+#                                that the windows have the built-in keys
+#                                whatever key file the user keeps
 #   window_to_screen WHO NAME WAIT PROGRAM SCRIPT [OPTIONS...]
 #                                start PROGRAM in the window with the key
 #                                script SCRIPT, then a wait of WAIT (a key
@@ -47,6 +49,7 @@ window_display() {
     DISPLAY=":$(head -n 1 "$tmp/display")"
     export DISPLAY
     export SDL_VIDEODRIVER=x11
+    export XDG_CONFIG_HOME="$tmp/config"
 }
 
 window_to_screen() {

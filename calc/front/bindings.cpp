@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "calc/front/keymap.h"
+
 namespace calc {
 
 namespace {
-
-struct HostBinding {
-    HostKey host;
-    KeyPos key;
-};
 
 const HostBinding kHostKeys[] = {
     {HostKey::LEFT, KEY_POS_LEFT},     {HostKey::UP, KEY_POS_UP},       {HostKey::DOWN, KEY_POS_DOWN},
@@ -59,9 +56,11 @@ const PadBinding kEditorPad[] = {
 
 }  // namespace
 
+std::span<const HostBinding> builtin_host_keys() { return kHostKeys; }
+
 bool matrix_key_of(HostKey k, KeyPos& out) {
-    for (const HostBinding& b : kHostKeys)
-        if (b.host == k) {
+    for (const KeyBinding& b : key_map().bindings)
+        if (b.host == k && b.action == Action::NONE) {
             out = b.key;
             return true;
         }
@@ -74,12 +73,18 @@ Action shortcut_of(HostKey k, uint8_t mods) {
     // The entries with modifiers come first in their own right: Alt+Enter is
     // full screen, Enter alone is EXE.
     Action plain = Action::NONE;
-    for (const Shortcut& s : kShortcuts) {
-        if (s.key != k || (s.mods & mods) != s.mods) continue;
-        if (s.mods) return s.action;
-        plain = s.action;
+    for (const KeyBinding& b : key_map().bindings) {
+        if (b.host != k || b.action == Action::NONE || (b.mods & mods) != b.mods) continue;
+        if (b.mods) return b.action;
+        plain = b.action;
     }
     return plain;
+}
+
+bool gives_fast_forward(HostKey k) {
+    for (const KeyBinding& b : key_map().bindings)
+        if (b.host == k && b.action == Action::FAST_FORWARD) return true;
+    return false;
 }
 
 std::span<const PadBinding> pad_bindings(std::string_view program) {

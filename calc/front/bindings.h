@@ -16,12 +16,22 @@ enum class HostKey : uint8_t {
     NONE,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     LEFT, UP, DOWN, RIGHT,
-    SHIFT, ENTER, ESCAPE,
-    DIGIT0, PERIOD, MINUS, X,
-    P, PAUSE,
+    SHIFT, ENTER, ESCAPE, SPACE, TAB, BACKSPACE, DELETE, INSERT, HOME, END, PAGE_UP, PAGE_DOWN,
+    PERIOD, MINUS, SLASH, PAUSE,
+    DIGIT0, DIGIT1, DIGIT2, DIGIT3, DIGIT4, DIGIT5, DIGIT6, DIGIT7, DIGIT8, DIGIT9,
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
 };
+constexpr int HOST_KEYS = int(HostKey::Z) + 1;
 
-// The matrix key that a host key holds; false for keys of no calculator key.
+// The built-in table of host keys (the key map's default).
+struct HostBinding {
+    HostKey host;
+    KeyPos key;
+};
+std::span<const HostBinding> builtin_host_keys();
+
+// The matrix key that a host key holds in the key map in use (keymap.h);
+// false for keys of no calculator key.
 bool matrix_key_of(HostKey k, KeyPos& out);
 
 // Shortcuts of the front end. FAST_FORWARD lasts while its key is held; the
@@ -38,10 +48,14 @@ struct Shortcut {
     const char* what;
 };
 
-std::span<const Shortcut> shortcuts();
-// The action of a host key pressed with mods held (NONE: it is no shortcut,
-// and goes to the matrix as usual).
+// The action of a host key pressed with mods held in the key map in use
+// (NONE: it is no shortcut, and goes to the matrix as usual).
 Action shortcut_of(HostKey k, uint8_t mods);
+// True when the key gives fast-forward with some modifiers: its release ends
+// the fast-forward, whatever is held then.
+bool gives_fast_forward(HostKey k);
+// The built-in table of shortcuts (the key map's default).
+std::span<const Shortcut> shortcuts();
 
 // Gamepads: the buttons and directions a pad mapping can name. The stick
 // counts as a direction while it is pushed far enough (see stick_pushed).

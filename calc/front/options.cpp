@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "calc/front/boot.h"
+#include "calc/front/keymap.h"
 #include "calc/script.h"
 #include "calc/storage.h"
 
@@ -49,6 +50,9 @@ void usage(const Program& p, std::ostream& out) {
         << "  --record FILE     record the window session as a key script that replays it\n"
         << "  --gif FILE        write the whole run as a GIF clip (a file in a folder that takes one)\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
+        << "  --keys FILE       key file: host keys to calculator keys and shortcuts (default "
+        << default_keys_path() << " when it exists, else the built-in table)\n"
+        << "  --print-keys      print the key map in use as a key file, and end\n"
         << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
 }
@@ -93,6 +97,10 @@ int read_start_options(int argc, char** argv, const Program& p, StartOptions& o,
             if (!number(r, 1, 16, n, v)) return bad("--scale needs a whole number from 1 to 16, not '" + v + "'");
             o.scale = int(n);
             o.scale_given = true;
+        } else if (a == "--keys") {
+            if (!r.take(o.keys_path) || o.keys_path.empty()) return bad("--keys needs a file name");
+        } else if (a == "--print-keys" && !r.inline_value()) {
+            o.print_keys = true;
         } else if (a == "--no-keypad" && !r.inline_value()) {
             o.keypad = false;
         } else if (a == "--shots") {

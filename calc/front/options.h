@@ -38,8 +38,8 @@ struct Program;
 // What a program's command line asks for (see usage()).
 struct StartOptions {
     std::string image;  // the memory image ("" for a blank memory)
-    std::string script_path, record_path, gif_path, shots_dir;
-    bool have_script = false, headless = false, have_clock = false;
+    std::string script_path, record_path, gif_path, shots_dir, keys_path;
+    bool have_script = false, headless = false, have_clock = false, print_keys = false;
     bool scale_given = false, keypad = true;
     uint32_t clock = 0;
     int scale = 5, gif_scale = 3;

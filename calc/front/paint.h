@@ -11,6 +11,7 @@
 
 #include "calc/display.h"
 #include "calc/front/font.h"
+#include "calc/front/keymap.h"
 #include "calc/front/keypad.h"
 
 namespace calc {
@@ -66,18 +67,23 @@ void paint_key(const Frame& f, const PadKey& k, std::string_view host_label, boo
 }
 
 // The whole keypad: bit i of pressed and latched stands for keypad_keys()[i].
-// With digits_too the function keys' host labels also name the digit 1 to 6
-// that presses them (the browser, which keeps some function keys for itself).
+// Each key names the host key that holds it in the key map in use (none when
+// no host key does). With digits_too a host key F1 to F6 is named with the
+// digit 1 to 6 that stands for it (the browser, which keeps some function
+// keys for itself), unless the map binds that digit itself.
 template <class Fill>
 void paint_keypad(const Frame& f, uint32_t pressed, uint32_t latched, bool digits_too, Fill&& fill) {
     auto keys = keypad_keys();
     for (size_t i = 0; i < keys.size(); i++) {
         const PadKey& k = keys[i];
-        std::string host = k.host_label;
-        bool function_key = k.key.row == KEY_POS_F1.row && k.key.col >= KEY_POS_F1.col && k.key.col <= KEY_POS_F6.col;
-        if (digits_too && function_key) {
-            host.push_back('/');
-            host.push_back(char('0' + k.key.col));
+        HostKey hk = keypad_host_key(k.key);
+        std::string host = host_key_label(hk);
+        if (digits_too && hk >= HostKey::F1 && hk <= HostKey::F6) {
+            int n = int(hk) - int(HostKey::F1) + 1;
+            if (!key_bound(HostKey(int(HostKey::DIGIT0) + n))) {
+                host.push_back('/');
+                host.push_back(char('0' + n));
+            }
         }
         paint_key(f, k, host, (pressed >> i) & 1, (latched >> i) & 1, fill);
     }

@@ -1,6 +1,9 @@
 // The icons: PNGs of their folder's size, made from the text pictures under
-// tools/icons by whole-pixel scaling, and the tool that makes them.
+// tools/icons by whole-pixel scaling, the tool that makes them, and the
+// window's own icon, of the same art.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +13,7 @@
 
 #include "tests/install/installed.h"
 #include "tests/support/run.h"
+#include "tests/support/xwin.h"
 
 using namespace installtest;
 namespace fs = std::filesystem;
@@ -133,4 +137,52 @@ TEST(IconTool, RefusesWhatItCannotScaleInOneLineAndWritesNothing) {
     auto missing = testsupport::run(ICON_PNG_BIN, {dir + "/none.txt", dir + "/out", "pic", "16"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.txt: cannot read"), std::string::npos) << missing.err;
+}
+
+// The window of the build tree's program (not an installed one) gives the
+// window manager its icon: _NET_WM_ICON holds width, height, then one ARGB
+// cardinal a pixel, those of the installed icon of the same size.
+TEST(Icons, TheWindowSetsTheInstalledIconsArtAsItsOwn) {
+    if (!xwin::on_path("Xvfb") || !xwin::on_path("xdotool") || !xwin::on_path("xprop"))
+        GTEST_SKIP() << "Xvfb, xdotool or xprop (x11-utils) is not installed";
+    const std::pair<std::string, std::string> bins[] = {{"vellumix", VELLUMIX_BIN}, {"tumblorb2", TUMBLORB2_BIN}};
+    for (const auto& [program, bin] : bins) {
+        fs::path dir = testsupport::temp_dir();
+        xwin::VirtualX x;
+        ASSERT_EQ(x.start(dir), "");
+        testsupport::write_file((dir / "keys.txt").string(), "wait 600s\n");
+        xwin::ProgramWindow w;
+        ASSERT_EQ(w.start(x, dir, bin, {"--script", (dir / "keys.txt").string(), "--memory", (dir / "m.img").string()},
+                          program, false),
+                  "");
+        pid_t xprop = xwin::spawn({"xprop", "-id", w.id, "-notype", "32c", "_NET_WM_ICON"}, {"DISPLAY=" + x.display},
+                                  (dir / "icon.txt").string(), (dir / "xprop.err").string());
+        ASSERT_EQ(xwin::wait_for(xprop, std::chrono::seconds(20)), 0) << xwin::slurp(dir / "xprop.err");
+        kill(w.pid, SIGTERM);
+        EXPECT_EQ(w.wait(std::chrono::seconds(20)), 0) << w.err();
+
+        // "_NET_WM_ICON = 64, 64, 0, 4281743430, ..."
+        std::string text = xwin::slurp(dir / "icon.txt");
+        size_t eq = text.find('=');
+        ASSERT_NE(eq, std::string::npos) << program << ": no icon: " << text;
+        std::vector<unsigned long> v;
+        std::istringstream in(text.substr(eq + 1));
+        for (std::string item; std::getline(in, item, ',');) v.push_back(std::stoul(item));
+        ASSERT_GE(v.size(), 2u) << text;
+        int size = int(v[0]);
+        ASSERT_EQ(v[1], v[0]) << program;
+        ASSERT_EQ(v.size(), 2 + size_t(size) * size_t(size)) << program << ": one icon of " << size << " pixels";
+        std::string n = std::to_string(size);
+        std::vector<unsigned char> png;
+        int pw = 0, ph = 0;
+        ASSERT_TRUE(read_png(root() + "/share/icons/hicolor/" + n + "x" + n + "/apps/" + program + ".png", pw, ph, &png))
+            << program << ": no installed icon of " << size << " pixels";
+        int differ = 0;
+        for (size_t i = 0; i < size_t(size) * size_t(size); i++) {
+            const unsigned char* q = &png[4 * i];
+            unsigned long argb = (unsigned long)q[3] << 24 | (unsigned long)q[0] << 16 | (unsigned long)q[1] << 8 | q[2];
+            differ += v[2 + i] != argb;
+        }
+        EXPECT_EQ(differ, 0) << program << ": pixels unlike the installed icon's";
+    }
 }

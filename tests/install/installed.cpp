@@ -42,6 +42,7 @@ std::set<std::string> expected_files() {
     }
     for (const std::string& p : WINDOW_PROGRAMS) {
         f.insert("share/applications/" + p + ".desktop");
+        f.insert(metainfo_file(p));
         for (int s : ICON_SIZES) {
             std::string n = std::to_string(s);
             f.insert("share/icons/hicolor/" + n + "x" + n + "/apps/" + p + ".png");

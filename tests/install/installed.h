@@ -25,6 +25,11 @@ std::vector<std::string> programs();
 inline const std::vector<std::string> WINDOW_PROGRAMS = {"vellumix", "tumblorb2"};
 inline const std::vector<int> ICON_SIZES = {16, 32, 48, 64, 128, 256};
 
+// The AppStream metadata of a window program, relative to the prefix.
+inline std::string metainfo_file(const std::string& program) {
+    return "share/metainfo/" + std::string(APPSTREAM_PREFIX) + "." + program + ".metainfo.xml";
+}
+
 // The manual page of a program as this build makes it (version filled in).
 std::string man_page(const std::string& program);
 // The key script of a manual page's EXAMPLES: its first .EX block, with the

@@ -91,7 +91,9 @@ std::string ProgramWindow::start(const VirtualX& x, const fs::path& d, const std
     std::vector<std::string> env = {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
                                     // The X and SDL libraries keep some of their
                                     // allocations to the end of the process.
-                                    "ASAN_OPTIONS=detect_leaks=0"};
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    // No key file of the user's.
+                                    "XDG_CONFIG_HOME=" + (dir / "config").string()};
     pid = spawn(argv, env, (dir / "program.out").string(), (dir / "program.err").string());
     std::string out;
     std::string e = xdotool(display, dir, {"search", "--sync", "--onlyvisible", "--name", title}, &out);

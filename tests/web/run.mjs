@@ -382,6 +382,77 @@ test("real key events move the editor's cursor and paint", async () => {
     await ctx.close();
 });
 
+// The native program's --print-keys with the arguments given, and no key
+// file of the user's.
+function nativeKeys(program, args, dir) {
+    const r = spawnSync(NATIVE[program], ["--print-keys", ...args], {
+        cwd: dir,
+        env: { ...process.env, XDG_CONFIG_HOME: path.join(dir, "config") },
+        encoding: "utf8",
+        timeout: TIMEOUT_MS,
+    });
+    check(r.status === 0, `${program} --print-keys: ${r.stderr}`);
+    return r.stdout;
+}
+
+test("a key file opened on the page swaps Left and Right: kept, shown, and driving the editor; a bad one is refused", async () => {
+    const dir = tempDir("key file");
+    const swapped = nativeKeys("vellumix", [], dir).replace("\nLeft = LEFT\n", "\nLeft = RIGHT\n")
+        .replace("\nRight = RIGHT\n", "\nRight = LEFT\n") + "Tab = SHIFT\n";
+    fs.writeFileSync(path.join(dir, "swapped.conf"), swapped);
+    const ctx = await newContext();
+    let page = await openPage(ctx, "vellumix.html");
+    check((await page.textContent("#keymap-source")) === "the built-in table", "the built-in table is not shown");
+    check((await page.textContent("#keymap")) === nativeKeys("vellumix", [], dir), "the page's built-in map is not the native one");
+
+    // Refused as at a native start, with its line; the keys in use are kept.
+    const file = (name, text) => ({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+    await page.setInputFiles("#keys-file", file("bad.conf", "Left = RIGHT\nleft = LEFT\n"));
+    await page.waitForFunction(() => document.getElementById("message").textContent.includes("bad.conf:2: "));
+    const said = await page.textContent("#message");
+    check(said.startsWith("bad.conf:2: Left is bound already on line 1"), "said: " + said);
+    check((await page.textContent("#keymap-source")) === "the built-in table", "a refused file took the place of the map");
+
+    await page.setInputFiles("#keys-file", file("swapped.conf", swapped));
+    await page.waitForFunction(() => document.getElementById("keymap-source").textContent === "from swapped.conf");
+    // The map the page shows is the one the native program reads from the file.
+    const shown = await page.textContent("#keymap");
+    check(shown === nativeKeys("vellumix", ["--keys", "swapped.conf"], dir), "the page shows another map:\n" + shown);
+
+    // Kept across a reload; the editor started with it paints to the right
+    // with Shift and Left held.
+    await page.close();
+    page = await openPage(ctx, "vellumix.html");
+    check((await page.textContent("#keymap")) === shown, "the key file was not kept");
+    page.evaluate(() => { window.run = calcPage.start(); });
+    await screenUntil(page, (s) => s[30][58] === "#" && s[30][62] === "#" && s[28][60] === "#" && s[32][60] === "#",
+        "the cursor at (60, 30)");
+    await page.keyboard.down("Shift");
+    await page.keyboard.down("ArrowLeft");
+    const rows = await screenUntil(page, (s) => s[30][61] === "#" && s[30][62] === "#" && s[30][63] === "#" &&
+        s[30][64] === "#" && s[30][65] === "#", "a line painted to the right of (60, 30) with Left held");
+    await page.keyboard.up("ArrowLeft");
+    await page.keyboard.up("Shift");
+    check(!rows[30].slice(0, 58).includes("#"), "painted to the left");
+    // A key the file binds is kept from the browser (Tab, SHIFT here), one it
+    // leaves unbound is not (PageDown).
+    const kept = (code) => page.evaluate((code) => {
+        const event = (type) => new KeyboardEvent(type, { code, key: code, cancelable: true, bubbles: true });
+        const down = !document.getElementById("screen").dispatchEvent(event("keydown"));
+        document.getElementById("screen").dispatchEvent(event("keyup"));
+        return down;
+    }, code);
+    check(await kept("Tab"), "Tab, which the file binds, reached the browser");
+    check(!(await kept("PageDown")), "PageDown, which the file leaves unbound, was kept from the browser");
+
+    // Back to the built-in table.
+    await page.evaluate(() => { document.getElementById("keys").open = true; });
+    await page.click("#keys-builtin");
+    await page.waitForFunction(() => document.getElementById("keymap-source").textContent === "the built-in table");
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
 test("a click and a touch on the keypad's F6 change the menu page; two fingers hold SHIFT and an arrow", async () => {
     const ctx = await newContext({ hasTouch: true });
     const page = await openPage(ctx, "vellumix.html");

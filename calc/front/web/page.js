@@ -201,6 +201,7 @@ const page = {
     lastRgb: null,     // the LCD as it shows now (128 x 64 RGB)
     endedWaiters: [],
     scale: 1,
+    keysBound: new Set(),  // the codes that the key map in use binds
 };
 
 function queue(kind, a = 0, b = 0, c = 0, text = "") {
@@ -231,6 +232,9 @@ const web = {
         $("pause").textContent = text.includes(" \u2014 PAUSED") ? "Go on" : "Pause";
     },
     keepImage: (bytes) => storeImage(bytes),
+    keysBound(codes) {
+        page.keysBound = new Set(codes.split(" "));
+    },
     ended(status, message) {
         page.running = false;
         document.body.classList.remove("running");
@@ -292,6 +296,11 @@ async function start(opts = {}) {
         FS.writeFile("script.keys", opts.script);
         args.push("--script", "script.keys");
     }
+    const keys = storedKeys();
+    if (keys) {
+        FS.writeFile(keysFileName(keys.name), keys.text);
+        args.push("--keys", keysFileName(keys.name));
+    }
     const before = new Set(FS.readdir("/image"));
     const mod = page.mod;
     const done = new Promise((resolve) => page.endedWaiters.push(resolve));
@@ -348,7 +357,10 @@ function onKey(e, down) {
     }
     const printable = e.key && e.key.length === 1 ? e.key.charCodeAt(0) : 0;
     const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
-    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain)) e.preventDefault();
+    // The keys of a key file too (Tab, PageDown ...).
+    const bound = plain && page.keysBound.has(e.code);
+    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain) || bound)
+        e.preventDefault();
     queue(down ? EV_KEY_DOWN : EV_KEY_UP, e.repeat ? 1 : 0, mods(e), printable, e.code);
 }
 
@@ -449,6 +461,68 @@ async function showPictures() {
 }
 
 // ---------------------------------------------------------------------------
+// The key file: the format of the desktop programs' keys.conf, chosen with
+// the file input and kept in the browser's storage (localStorage), read by
+// the program at its start (--keys). The page shows the map in use; a file
+// the program would refuse is said and not kept.
+
+const KEYS_KEY = "vellumix key file";  // JSON { name, text }
+
+function storedKeys() {
+    try {
+        const k = JSON.parse(localStorage.getItem(KEYS_KEY));
+        return k && typeof k.name === "string" && typeof k.text === "string" ? k : null;
+    } catch (e) {
+        return null;
+    }
+}
+
+// The name the file goes under in the module's file system: its own, unless
+// that is no plain name or one the page uses itself.
+function keysFileName(name) {
+    return !name || name.includes("/") || name === "." || name === ".." || name === IMAGE_KEY ||
+        name === "script.keys" ? "keys.conf" : name;
+}
+
+// Resolves to { map } (the map as a key file) or { error } (the one line that
+// refuses it); with no file, the built-in table.
+async function readKeys(file) {
+    const mod = await instance({});
+    let path = "";
+    if (file) {
+        mod.FS.mkdir("/keys");
+        mod.FS.chdir("/keys");
+        path = keysFileName(file.name);
+        mod.FS.writeFile(path, file.text);
+    }
+    const out = mod.ccall("web_read_keys", "string", ["string"], [path]);
+    return out.startsWith("error\n") ? { error: out.slice(6) } : { map: out };
+}
+
+async function showKeys() {
+    const k = storedKeys();
+    const r = await readKeys(k);
+    $("keymap").textContent = r.error || r.map;
+    $("keymap-source").textContent = k ? "from " + k.name : "the built-in table";
+}
+
+async function useKeys(file) {
+    if (file) {
+        const r = await readKeys(file);
+        if (r.error) {
+            say(r.error + " (the keys in use are kept)", true);
+            return;
+        }
+        localStorage.setItem(KEYS_KEY, JSON.stringify(file));
+    } else {
+        localStorage.removeItem(KEYS_KEY);
+    }
+    await showKeys();
+    say((file ? file.name : "The built-in table") + " gives the keys" +
+        (page.running ? " from the next start of " + PROGRAM + "." : "."), false);
+}
+
+// ---------------------------------------------------------------------------
 
 async function main() {
     if (document.readyState === "loading") await new Promise((r) => document.addEventListener("DOMContentLoaded", r));
@@ -516,7 +590,14 @@ async function main() {
             if (f) openImage(f);
         });
     }
+    $("keys-file").addEventListener("change", async (e) => {
+        const f = e.target.files[0];
+        e.target.value = "";
+        if (f) await useKeys({ name: f.name, text: await f.text() });
+    });
+    $("keys-builtin").addEventListener("click", () => useKeys(null));
     await fresh();
+    await showKeys();
     document.body.classList.add("ready");
     await showPictures();
     if (!KEEPS_IMAGE_BY_DEFAULT && new URLSearchParams(location.search).get("start") !== "no") start();

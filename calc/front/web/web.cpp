@@ -34,6 +34,7 @@
 #include "calc/front/font.h"
 #include "calc/front/headless.h"
 #include "calc/front/host_keys.h"
+#include "calc/front/keymap.h"
 #include "calc/front/keypad.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
@@ -55,6 +56,11 @@ EM_JS(void, js_ended, (int status, const char* message), {
 });
 EM_JS(void, js_title, (const char* title), { Module.web.title(UTF8ToString(title)); });
 EM_JS(void, js_action, (const char* what), { Module.web.action(UTF8ToString(what)); });
+// The KeyboardEvent.codes that a key file binds, space-separated: the page
+// keeps them from the browser (Tab, PageDown ...).
+EM_JS(void, js_keys_bound, (const char* codes), {
+    if (Module.web.keysBound) Module.web.keysBound(UTF8ToString(codes));
+});
 // The next queued page event: its kind (0 when none is left), three numbers
 // into ev, and a text (a KeyboardEvent.code, a notice) into text.
 EM_JS(int, js_next_event, (int* ev, char* text, int room), {
@@ -102,30 +108,43 @@ constexpr uint8_t KBUF_ENTER = 28;
 constexpr uint8_t KBUF_DELETE_SCAN = 83;
 
 // KeyboardEvent.code to host keys. The browser keeps some function keys for
-// itself, so the digits 1 to 6 press F1 to F6 as well, except while a name is
-// typed: then they type digits.
+// itself, so the digits 1 to 6 stand for F1 to F6 as well (unless the key map
+// binds the digit itself), except while a name is typed: then they type
+// digits.
 struct CodeKey {
-    const char* code;
+    std::string code;
     HostKey key;
-    bool digit_alias;
+    HostKey alias;  // what the key stands for when the map leaves it unbound
 };
-const CodeKey kCodes[] = {
-    {"ArrowLeft", HostKey::LEFT, false},   {"ArrowUp", HostKey::UP, false},
-    {"ArrowDown", HostKey::DOWN, false},   {"ArrowRight", HostKey::RIGHT, false},
-    {"ShiftLeft", HostKey::SHIFT, false},  {"ShiftRight", HostKey::SHIFT, false},
-    {"Enter", HostKey::ENTER, false},      {"NumpadEnter", HostKey::ENTER, false},
-    {"Escape", HostKey::ESCAPE, false},    {"Digit0", HostKey::DIGIT0, false},
-    {"Numpad0", HostKey::DIGIT0, false},   {"Period", HostKey::PERIOD, false},
-    {"NumpadDecimal", HostKey::PERIOD, false}, {"Minus", HostKey::MINUS, false},
-    {"NumpadSubtract", HostKey::MINUS, false}, {"KeyX", HostKey::X, false},
-    {"KeyP", HostKey::P, false},           {"Pause", HostKey::PAUSE, false},
-    {"F1", HostKey::F1, false},   {"F2", HostKey::F2, false},   {"F3", HostKey::F3, false},
-    {"F4", HostKey::F4, false},   {"F5", HostKey::F5, false},   {"F6", HostKey::F6, false},
-    {"F7", HostKey::F7, false},   {"F8", HostKey::F8, false},   {"F9", HostKey::F9, false},
-    {"F10", HostKey::F10, false}, {"F11", HostKey::F11, false}, {"F12", HostKey::F12, false},
-    {"Digit1", HostKey::F1, true}, {"Digit2", HostKey::F2, true}, {"Digit3", HostKey::F3, true},
-    {"Digit4", HostKey::F4, true}, {"Digit5", HostKey::F5, true}, {"Digit6", HostKey::F6, true},
-};
+const std::vector<CodeKey>& codes() {
+    static const std::vector<CodeKey> table = [] {
+        std::vector<CodeKey> t = {
+            {"ArrowLeft", HostKey::LEFT, HostKey::NONE},       {"ArrowUp", HostKey::UP, HostKey::NONE},
+            {"ArrowDown", HostKey::DOWN, HostKey::NONE},       {"ArrowRight", HostKey::RIGHT, HostKey::NONE},
+            {"ShiftLeft", HostKey::SHIFT, HostKey::NONE},      {"ShiftRight", HostKey::SHIFT, HostKey::NONE},
+            {"Enter", HostKey::ENTER, HostKey::NONE},          {"NumpadEnter", HostKey::ENTER, HostKey::NONE},
+            {"Escape", HostKey::ESCAPE, HostKey::NONE},        {"Numpad0", HostKey::DIGIT0, HostKey::NONE},
+            {"Period", HostKey::PERIOD, HostKey::NONE},        {"NumpadDecimal", HostKey::PERIOD, HostKey::NONE},
+            {"Minus", HostKey::MINUS, HostKey::NONE},          {"NumpadSubtract", HostKey::MINUS, HostKey::NONE},
+            {"Slash", HostKey::SLASH, HostKey::NONE},          {"NumpadDivide", HostKey::SLASH, HostKey::NONE},
+            {"Space", HostKey::SPACE, HostKey::NONE},          {"Tab", HostKey::TAB, HostKey::NONE},
+            {"Backspace", HostKey::BACKSPACE, HostKey::NONE},  {"Delete", HostKey::DELETE, HostKey::NONE},
+            {"Insert", HostKey::INSERT, HostKey::NONE},        {"Home", HostKey::HOME, HostKey::NONE},
+            {"End", HostKey::END, HostKey::NONE},              {"PageUp", HostKey::PAGE_UP, HostKey::NONE},
+            {"PageDown", HostKey::PAGE_DOWN, HostKey::NONE},   {"Pause", HostKey::PAUSE, HostKey::NONE},
+        };
+        for (int i = 0; i < 12; i++) t.push_back({"F" + std::to_string(i + 1), HostKey(int(HostKey::F1) + i), HostKey::NONE});
+        for (int i = 0; i < 10; i++)
+            t.push_back({"Digit" + std::to_string(i), HostKey(int(HostKey::DIGIT0) + i),
+                         i >= 1 && i <= 6 ? HostKey(int(HostKey::F1) + i - 1) : HostKey::NONE});
+        for (int i = 1; i < 10; i++)
+            t.push_back({"Numpad" + std::to_string(i), HostKey(int(HostKey::DIGIT0) + i), HostKey::NONE});
+        for (int i = 0; i < 26; i++)
+            t.push_back({std::string("Key") + char('A' + i), HostKey(int(HostKey::A) + i), HostKey::NONE});
+        return t;
+    }();
+    return table;
+}
 
 struct Pointer {
     int id;
@@ -193,16 +212,22 @@ struct WebDriver : Driver {
 
     void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
         bool typing = bios_handler_installed();
-        for (const CodeKey& c : kCodes) {
-            if (std::strcmp(c.code, code) != 0) continue;
-            if (c.digit_alias && typing) break;  // it types its digit below
-            Action a = shortcut_of(c.key, mods);
+        const auto& table = codes();
+        for (size_t i = 0; i < table.size(); i++) {
+            const CodeKey& c = table[i];
+            if (c.code != code) continue;
+            HostKey hk = c.key;
+            if (c.alias != HostKey::NONE && !key_bound(hk)) {
+                if (typing) break;  // it types its digit below
+                hk = c.alias;
+            }
+            Action a = shortcut_of(hk, mods);
             if (a != Action::NONE) {
                 if (!repeat) act(a, true);
                 return;
             }
             KeyPos k;
-            if (!repeat && matrix_key_of(c.key, k)) keys.press({HostKind::KEYBOARD, int(&c - kCodes)}, k, now());
+            if (!repeat && matrix_key_of(hk, k)) keys.press({HostKind::KEYBOARD, int(i)}, k, now());
             break;
         }
         if (!typing) return;
@@ -218,10 +243,13 @@ struct WebDriver : Driver {
     }
 
     void key_up(const char* code) {
-        for (const CodeKey& c : kCodes) {
-            if (std::strcmp(c.code, code) != 0) continue;
-            if (shortcut_of(c.key, 0) == Action::FAST_FORWARD) act(Action::FAST_FORWARD, false);
-            keys.release({HostKind::KEYBOARD, int(&c - kCodes)}, now());
+        const auto& table = codes();
+        for (size_t i = 0; i < table.size(); i++) {
+            const CodeKey& c = table[i];
+            if (c.code != code) continue;
+            HostKey hk = c.alias != HostKey::NONE && !key_bound(c.key) ? c.alias : c.key;
+            if (gives_fast_forward(hk)) act(Action::FAST_FORWARD, false);
+            keys.release({HostKind::KEYBOARD, int(i)}, now());
             return;
         }
     }
@@ -436,7 +464,7 @@ std::string read_script(const std::string& path) {
 }
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path;
+    std::string memory_path, script_path, keys_path;
     uint32_t clock = 0;
     bool headless = false;
     for (int i = 1; i < argc; i++) {
@@ -447,6 +475,7 @@ int boot(int argc, char** argv, const Program& p) {
         }
         if (a == "--memory") memory_path = v;
         if (a == "--script") script_path = v;
+        if (a == "--keys") keys_path = v;
         unsigned long long n = 0;
         if (a == "--clock" && parse_whole_number(v, 0xFFFFFFFFull, n)) clock = uint32_t(n);
         i++;
@@ -458,6 +487,21 @@ int boot(int argc, char** argv, const Program& p) {
         js_ended(out.status, out.message.c_str());
         return out.status;
     }
+    // The page's key file, refused before anything starts, as natively.
+    KeyMap map = builtin_key_map();
+    if (!keys_path.empty()) {
+        std::string e = load_key_map(keys_path, map);
+        if (!e.empty()) {
+            js_ended(2, e.c_str());
+            return 2;
+        }
+    }
+    use_key_map(map);
+    // With the built-in keys the page keeps what it always kept.
+    std::string bound;
+    for (const CodeKey& c : codes())
+        if (!keys_path.empty() && key_bound(c.key)) bound += (bound.empty() ? "" : " ") + c.code;
+    js_keys_bound(bound.c_str());
     std::vector<Step> steps;
     if (!script_path.empty()) {
         std::string e = parse_script(read_script(script_path), script_path, steps);
@@ -517,6 +561,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_rect(int row, int col) {
             text = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
         }
     return text.c_str();
+}
+
+// The key file at path as the map it gives, in the key file format ("" for
+// the built-in table), or the one line that refuses it, after "error\n".
+// The map in use stays as it is.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_read_keys(const char* path) {
+    static std::string result;
+    calc::KeyMap map = calc::builtin_key_map();
+    std::string e = *path ? calc::load_key_map(path, map) : "";
+    result = e.empty() ? calc::print_key_map(map) : "error\n" + e;
+    return result.c_str();
 }
 
 // The check of an image opened from disk, as at a program's start: "" when

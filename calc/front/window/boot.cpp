@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
+#include "calc/front/keymap.h"
 #include "calc/front/options.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
@@ -26,6 +28,28 @@
 namespace calc {
 
 namespace {
+
+// The key map, refused before anything starts; --print-keys prints it and
+// ends. A headless run reads no host keys, and so no key file but one given
+// with --keys. Returns -1, or the exit status.
+int settle_keys(const StartOptions& o) {
+    if (o.keys_path.empty() && !o.print_keys && o.headless) return -1;
+    KeyMap map = builtin_key_map();
+    std::string path = o.keys_path;
+    std::error_code ec;
+    if (path.empty() && std::filesystem::exists(default_keys_path(), ec)) path = default_keys_path();
+    std::string e = path.empty() ? "" : load_key_map(path, map);
+    if (!e.empty()) {
+        std::cerr << e << "\n";
+        return 2;
+    }
+    if (o.print_keys) {
+        std::cout << print_key_map(map);
+        return 0;
+    }
+    use_key_map(map);
+    return -1;
+}
 
 // Reads and parses the key script (standard input for "-"). Returns -1, or 2
 // after one line on standard error.
@@ -177,6 +201,7 @@ private:
 int boot(int argc, char** argv, const Program& p) {
     StartOptions o;
     if (int status = read_start_options(argc, argv, p, o, std::cout, std::cerr); status >= 0) return status;
+    if (int status = settle_keys(o); status >= 0) return status;
     std::vector<Step> steps;
     std::string script_name;
     if (int status = read_script(p, o, steps, script_name); status >= 0) return status;

@@ -29,6 +29,8 @@
 #include "calc/front/window/clip.h"
 #include "calc/front/font.h"
 #include "calc/front/host_keys.h"
+#include "calc/front/icon_art.h"
+#include "calc/front/window/icon.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
 #include "calc/front/window/shots.h"
@@ -233,6 +235,20 @@ void refresh() {
     }
 }
 
+// The program's icon picture, at WINDOW_ICON_SIZE pixels, as the window's
+// icon (a program without a picture keeps the window manager's).
+void set_icon(const std::string& program) {
+    IconPicture picture;
+    if (!read_icon_picture(window_icon_art(program), program, picture).empty()) return;
+    if (WINDOW_ICON_SIZE % picture.side != 0) return;
+    std::vector<uint8_t> rgba = scale_icon(picture, WINDOW_ICON_SIZE);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), WINDOW_ICON_SIZE, WINDOW_ICON_SIZE, 32,
+                                                           WINDOW_ICON_SIZE * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(g->window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // ---- Shortcuts ----
 
 const std::string& pictures() {
@@ -417,10 +433,23 @@ HostKey host_key(SDL_Keycode sym) {
         case SDLK_KP_PERIOD: return HostKey::PERIOD;
         case SDLK_MINUS:
         case SDLK_KP_MINUS: return HostKey::MINUS;
-        case SDLK_x: return HostKey::X;
-        case SDLK_p: return HostKey::P;
+        case SDLK_SLASH:
+        case SDLK_KP_DIVIDE: return HostKey::SLASH;
+        case SDLK_SPACE: return HostKey::SPACE;
+        case SDLK_TAB: return HostKey::TAB;
+        case SDLK_BACKSPACE: return HostKey::BACKSPACE;
+        case SDLK_DELETE: return HostKey::DELETE;
+        case SDLK_INSERT: return HostKey::INSERT;
+        case SDLK_HOME: return HostKey::HOME;
+        case SDLK_END: return HostKey::END;
+        case SDLK_PAGEUP: return HostKey::PAGE_UP;
+        case SDLK_PAGEDOWN: return HostKey::PAGE_DOWN;
         case SDLK_PAUSE: return HostKey::PAUSE;
-        default: return HostKey::NONE;
+        default:
+            if (sym >= SDLK_a && sym <= SDLK_z) return HostKey(int(HostKey::A) + (sym - SDLK_a));
+            if (sym >= SDLK_1 && sym <= SDLK_9) return HostKey(int(HostKey::DIGIT1) + (sym - SDLK_1));
+            if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9) return HostKey(int(HostKey::DIGIT1) + (sym - SDLK_KP_1));
+            return HostKey::NONE;
     }
 }
 
@@ -452,7 +481,7 @@ void key_down(const SDL_KeyboardEvent& e) {
 }
 
 void key_up(const SDL_KeyboardEvent& e) {
-    if (host_key(e.keysym.sym) == HostKey::F8) g->pacer.set_fast(false, now());
+    if (gives_fast_forward(host_key(e.keysym.sym))) g->pacer.set_fast(false, now());
     g->keys.release(keyboard_id(e), now());
 }
 
@@ -707,6 +736,7 @@ std::string window_open(const WindowOptions& o) {
         int mw = 0, mh = 0;
         frame_size(1, false, mw, mh);
         SDL_SetWindowMinimumSize(g->window, mw, mh);
+        set_icon(o.program);
         g->renderer = SDL_CreateRenderer(g->window, -1, 0);
     }
     if (g->renderer)

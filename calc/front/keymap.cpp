@@ -1,0 +1,274 @@
+#include "calc/front/keymap.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace calc {
+
+namespace {
+
+struct HostName {
+    HostKey key;
+    const char* name;   // in a key file
+    const char* label;  // on the keypad
+};
+
+const HostName kHostNames[] = {
+    {HostKey::LEFT, "Left", "\u2190"},       {HostKey::UP, "Up", "\u2191"},
+    {HostKey::DOWN, "Down", "\u2193"},       {HostKey::RIGHT, "Right", "\u2192"},
+    {HostKey::SHIFT, "Shift", "Shift"},      {HostKey::ENTER, "Enter", "Enter"},
+    {HostKey::ESCAPE, "Esc", "Esc"},         {HostKey::SPACE, "Space", "Space"},
+    {HostKey::TAB, "Tab", "Tab"},            {HostKey::BACKSPACE, "Backspace", "Bksp"},
+    {HostKey::DELETE, "Delete", "Del"},      {HostKey::INSERT, "Insert", "Ins"},
+    {HostKey::HOME, "Home", "Home"},         {HostKey::END, "End", "End"},
+    {HostKey::PAGE_UP, "PageUp", "PgUp"},    {HostKey::PAGE_DOWN, "PageDown", "PgDn"},
+    {HostKey::PERIOD, "Period", "."},        {HostKey::MINUS, "Minus", "-"},
+    {HostKey::SLASH, "Slash", "/"},          {HostKey::PAUSE, "Pause", "Pause"},
+};
+
+struct ActionName {
+    Action action;
+    const char* name;
+};
+
+const ActionName kActionNames[] = {
+    {Action::FAST_FORWARD, "fast-forward"}, {Action::KEYPAD, "keypad"},         {Action::RECORD, "clip"},
+    {Action::FULL_SCREEN, "full-screen"},   {Action::SCREENSHOT, "screenshot"}, {Action::PAUSE, "pause"},
+};
+
+const char* const HOST_KEY_LIST =
+    "A to Z, 0 to 9, F1 to F12, Left, Up, Down, Right, Shift, Enter, Esc, Space, Tab, Backspace, Delete, "
+    "Insert, Home, End, PageUp, PageDown, Period, Minus, Slash, Pause";
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// A part of a line as a message quotes it: at most 60 characters, each byte
+// that is not printable ASCII as \xHH.
+std::string shown(std::string_view s) {
+    constexpr size_t MAX = 60;
+    std::string out;
+    size_t n = 0;
+    for (char ch : s) {
+        if (n++ == MAX) {
+            out += "\u2026";
+            break;
+        }
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F) {
+            out += ch;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string with_mods(uint8_t mods, HostKey k) {
+    std::string s;
+    if (mods & MOD_CTRL) s += "Ctrl+";
+    if (mods & MOD_ALT) s += "Alt+";
+    return s + host_key_name(k);
+}
+
+KeyMap make_builtin() {
+    KeyMap m;
+    for (const HostBinding& b : builtin_host_keys()) m.bindings.push_back({b.host, 0, Action::NONE, b.key});
+    for (const Shortcut& s : shortcuts()) m.bindings.push_back({s.key, s.mods, s.action, KeyPos{0, 0}});
+    return m;
+}
+
+KeyMap& in_use() {
+    static KeyMap m = builtin_key_map();
+    return m;
+}
+
+}  // namespace
+
+const KeyMap& builtin_key_map() {
+    static const KeyMap m = make_builtin();
+    return m;
+}
+
+const KeyMap& key_map() { return in_use(); }
+
+void use_key_map(const KeyMap& map) { in_use() = map; }
+
+std::string host_key_name(HostKey k) {
+    if (k >= HostKey::F1 && k <= HostKey::F12) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%d", int(k) - int(HostKey::F1) + 1);
+        return name;
+    }
+    if (k >= HostKey::DIGIT0 && k <= HostKey::DIGIT9) return std::string(1, char('0' + int(k) - int(HostKey::DIGIT0)));
+    if (k >= HostKey::A && k <= HostKey::Z) return std::string(1, char('A' + int(k) - int(HostKey::A)));
+    for (const HostName& n : kHostNames)
+        if (n.key == k) return n.name;
+    return "";
+}
+
+bool host_key_by_name(std::string_view name, HostKey& out) {
+    for (int i = 1; i < HOST_KEYS; i++)
+        if (same_name(name, host_key_name(HostKey(i)))) {
+            out = HostKey(i);
+            return true;
+        }
+    return false;
+}
+
+bool key_bound(HostKey k) {
+    for (const KeyBinding& b : key_map().bindings)
+        if (b.host == k) return true;
+    return false;
+}
+
+std::string action_name(Action a) {
+    for (const ActionName& n : kActionNames)
+        if (n.action == a) return n.name;
+    return "";
+}
+
+std::string host_key_label(HostKey k) {
+    for (const HostName& n : kHostNames)
+        if (n.key == k) return n.label;
+    return host_key_name(k);
+}
+
+HostKey keypad_host_key(KeyPos k) {
+    for (const KeyBinding& b : key_map().bindings)
+        if (b.action == Action::NONE && b.mods == 0 && b.key.row == k.row && b.key.col == k.col) return b.host;
+    return HostKey::NONE;
+}
+
+std::string parse_key_map(std::string_view text, const std::string& file, KeyMap& map) {
+    KeyMap out;
+    std::vector<int> lines;  // the line of each binding, for duplicates
+    int number = 0;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view raw = text.substr(0, nl);
+        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        number++;
+        std::string where = file + ":" + std::to_string(number) + ": ";
+        std::string_view line = raw;
+        if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+        line = trim(line);
+        if (line.empty()) continue;
+        for (char ch : line) {
+            unsigned char c = static_cast<unsigned char>(ch);
+            if ((c < 0x20 && ch != '\t') || c == 0x7F) return where + "control character " + shown(std::string(1, ch));
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos || line.find('=', eq + 1) != std::string_view::npos)
+            return where + "'" + shown(line) + "' is not HOSTKEY = CALCKEY (one '=' between two names)";
+        std::string_view left = trim(line.substr(0, eq)), right = trim(line.substr(eq + 1));
+        if (left.empty() || right.empty())
+            return where + "'" + shown(line) + "' is not HOSTKEY = CALCKEY (a name on each side of '=')";
+        for (std::string_view side : {left, right})
+            for (char c : side)
+                if (is_space(c)) return where + "'" + shown(side) + "' is more than one name: one key on each side of '='";
+
+        // [Ctrl+][Alt+]HOSTKEY
+        uint8_t mods = 0;
+        std::string_view key_name = left;
+        while (true) {
+            size_t plus = key_name.find('+');
+            if (plus == std::string_view::npos) break;
+            std::string_view mod = key_name.substr(0, plus);
+            uint8_t bit = same_name(mod, "Ctrl") ? MOD_CTRL : same_name(mod, "Alt") ? MOD_ALT : 0;
+            if (!bit) return where + "unknown modifier '" + shown(mod) + "' in '" + shown(left) + "' (Ctrl or Alt)";
+            if (mods & bit) return where + "'" + shown(left) + "' names " + std::string(bit == MOD_CTRL ? "Ctrl" : "Alt") + " twice";
+            mods |= bit;
+            key_name = key_name.substr(plus + 1);
+        }
+        HostKey host;
+        if (!host_key_by_name(key_name, host))
+            return where + "unknown host key '" + shown(key_name) + "' (host keys: " + HOST_KEY_LIST + ")";
+
+        KeyBinding b{host, mods, Action::NONE, KeyPos{0, 0}};
+        bool found = false;
+        for (const ActionName& n : kActionNames)
+            if (same_name(right, n.name)) {
+                b.action = n.action;
+                found = true;
+            }
+        if (!found && !key_by_name(std::string(right), b.key))
+            return where + "unknown calculator key or shortcut '" + shown(right) +
+                   "' (keys: F1 to F6, SHIFT, ESC, EXE, LEFT, UP, DOWN, RIGHT, 0, POINT, X10X, MINUS, rRcC; "
+                   "shortcuts: fast-forward, keypad, clip, full-screen, screenshot, pause)";
+        if (b.action == Action::NONE && mods)
+            return where + "'" + shown(left) + "': Ctrl and Alt go only with a shortcut; a calculator key is held by "
+                   "a host key alone";
+        for (size_t i = 0; i < out.bindings.size(); i++)
+            if (out.bindings[i].host == host && out.bindings[i].mods == mods)
+                return where + with_mods(mods, host) + " is bound already on line " + std::to_string(lines[i]);
+        out.bindings.push_back(b);
+        lines.push_back(number);
+    }
+    map = std::move(out);
+    return "";
+}
+
+std::string print_key_map(const KeyMap& map) {
+    std::string s =
+        "# Keys of vellumix and tumblorb2: one HOSTKEY = CALCKEY or HOSTKEY = SHORTCUT a line.\n"
+        "# Keep it as $XDG_CONFIG_HOME/vellumix/keys.conf (~/.config/vellumix/keys.conf), or give it\n"
+        "# with --keys FILE. It replaces the whole built-in table: a host key not named here does nothing.\n"
+        "# Host keys: A to Z, 0 to 9, F1 to F12, Left, Up, Down, Right, Shift, Enter, Esc, Space, Tab,\n"
+        "# Backspace, Delete, Insert, Home, End, PageUp, PageDown, Period, Minus, Slash, Pause (the digits,\n"
+        "# Enter, Period, Minus and Slash of the keypad too); Ctrl+ and Alt+ before one for a shortcut.\n"
+        "# Calculator keys: F1 to F6, SHIFT, ESC, EXE, LEFT, UP, DOWN, RIGHT, 0, POINT, X10X, MINUS, rRcC.\n"
+        "# Shortcuts: fast-forward (while held), keypad, clip, full-screen, screenshot, pause.\n";
+    for (const KeyBinding& b : map.bindings)
+        s += with_mods(b.mods, b.host) + " = " + (b.action == Action::NONE ? script_key_name(b.key) : action_name(b.action)) +
+             "\n";
+    return s;
+}
+
+std::string load_key_map(const std::string& path, KeyMap& map) {
+    // Read with the errors seen: a folder opens like a file but reads as an
+    // error, and must not pass for an empty map.
+    std::string text;
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    char buf[4096];
+    size_t n = 0;
+    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool failed = !f || std::ferror(f);
+    int e = errno != 0 ? errno : EIO;
+    if (f) std::fclose(f);
+    if (failed) return path + ": cannot read the key file (" + std::strerror(e) + ")";
+    return parse_key_map(text, path, map);
+}
+
+std::string default_keys_path() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : ".") + "/.config";
+    }
+    return base + "/vellumix/keys.conf";
+}
+
+}  // namespace calc

@@ -1,0 +1,263 @@
+// Key files: the host keys to calculator keys and shortcuts. What the parser
+// takes and what it refuses (one line naming the file and line, status 2,
+// before anything starts), --print-keys and its output read back, the key
+// file in the XDG config folder, and the bindings and keypad labels that
+// follow the map in use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calc/front/bindings.h"
+#include "calc/front/keymap.h"
+#include "calc/front/keypad.h"
+#include "calc/keyboard.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace calc;
+
+int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+bool same(const KeyMap& a, const KeyMap& b) {
+    if (a.bindings.size() != b.bindings.size()) return false;
+    for (size_t i = 0; i < a.bindings.size(); i++) {
+        const KeyBinding &x = a.bindings[i], &y = b.bindings[i];
+        if (x.host != y.host || x.mods != y.mods || x.action != y.action) return false;
+        if (x.action == Action::NONE && (x.key.row != y.key.row || x.key.col != y.key.col)) return false;
+    }
+    return true;
+}
+
+// The lines of a printed map that are no comments.
+std::vector<std::string> bindings_of(const std::string& printed) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < printed.size()) {
+        size_t nl = printed.find('\n', at);
+        std::string l = printed.substr(at, nl - at);
+        at = nl == std::string::npos ? printed.size() : nl + 1;
+        if (!l.empty() && l[0] != '#') out.push_back(l);
+    }
+    return out;
+}
+
+// Runs a program with a clean environment for the key file: no display,
+// XDG_CONFIG_HOME as given (unset when empty), HOME in the test's folder.
+testsupport::Result run_with_config(const std::string& bin, const std::vector<std::string>& args,
+                                    const std::string& config_home, const std::string& home) {
+    std::vector<std::string> all = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "XDG_CONFIG_HOME", "HOME=" + home};
+    if (!config_home.empty()) all.push_back("XDG_CONFIG_HOME=" + config_home);
+    all.push_back(bin);
+    all.insert(all.end(), args.begin(), args.end());
+    return testsupport::run("/usr/bin/env", all);
+}
+
+// The map in use, put back after each test.
+class KeyMapInUse : public ::testing::Test {
+protected:
+    void TearDown() override { use_key_map(builtin_key_map()); }
+};
+
+}  // namespace
+
+// The built-in table, as README's tables give it: --print-keys lists exactly
+// these bindings, and a key file of them is the built-in map.
+TEST(KeyFile, PrintKeysListsTheBuiltInTable) {
+    const std::vector<std::string> want = {
+        "Left = LEFT",    "Up = UP",       "Down = DOWN",          "Right = RIGHT",   "Shift = SHIFT",
+        "F1 = F1",        "F2 = F2",       "F3 = F3",              "F4 = F4",         "F5 = F5",
+        "F6 = F6",        "Enter = EXE",   "Esc = ESC",            "0 = 0",           "Period = POINT",
+        "Minus = MINUS",  "X = X10X",      "F8 = fast-forward",    "F9 = keypad",     "F10 = clip",
+        "F11 = full-screen", "Alt+Enter = full-screen", "F12 = screenshot", "Pause = pause", "Ctrl+P = pause",
+    };
+    for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
+        std::string dir = testsupport::temp_dir();
+        auto r = run_with_config(bin, {"--print-keys"}, dir + "/config", dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(bindings_of(r.out), want) << bin;
+        KeyMap m;
+        ASSERT_EQ(parse_key_map(r.out, "printed", m), "");
+        EXPECT_TRUE(same(m, builtin_key_map()));
+    }
+}
+
+// What --print-keys prints, given back with --keys, prints the same again,
+// for the built-in table and for a map of one's own with comments, blank
+// lines, odd case and spacing.
+TEST(KeyFile, PrintedKeysReadBackGiveTheSameMap) {
+    std::string dir = testsupport::temp_dir();
+    auto builtin = run_with_config(VELLUMIX_BIN, {"--print-keys"}, dir + "/config", dir);
+    ASSERT_EQ(builtin.status, 0) << builtin.err;
+    testsupport::write_file(dir + "/builtin.conf", builtin.out);
+    auto again = run_with_config(VELLUMIX_BIN, {"--keys", dir + "/builtin.conf", "--print-keys"}, dir + "/config", dir);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, builtin.out);
+
+    testsupport::write_file(dir + "/own.conf",
+                            "# my keys\n"
+                            "\n"
+                            "  a\t=  left   # the left hand\n"
+                            "d=RIGHT\r\n"
+                            "w = up\n"
+                            "S = down\n"
+                            "space = shift\n"
+                            "pageup = r8c1\n"
+                            "ctrl+alt+Q = pause\n"
+                            "alt+slash = screenshot\n"
+                            "Tab = Fast-Forward\n");
+    auto own = run_with_config(VELLUMIX_BIN, {"--keys", dir + "/own.conf", "--print-keys"}, dir + "/config", dir);
+    ASSERT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(bindings_of(own.out), (std::vector<std::string>{"A = LEFT", "D = RIGHT", "W = UP", "S = DOWN",
+                                                              "Space = SHIFT", "PageUp = SHIFT", "Ctrl+Alt+Q = pause",
+                                                              "Alt+Slash = screenshot", "Tab = fast-forward"}));
+    testsupport::write_file(dir + "/own-printed.conf", own.out);
+    auto back =
+        run_with_config(TUMBLORB2_BIN, {"--keys", dir + "/own-printed.conf", "--print-keys"}, dir + "/config", dir);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, own.out);
+}
+
+// Every refusal: one line "FILE:LINE: what", status 2, and nothing started
+// (no memory image made, no window tried: there is no display here).
+TEST(KeyFile, RefusalsNameTheFileAndLineWithStatusTwoBeforeAnythingStarts) {
+    struct Case {
+        std::string text;
+        int line;
+        std::string says;
+    } cases[] = {
+        {"Lft = LEFT\n", 1, "unknown host key 'Lft'"},
+        {"Left = LFT\n", 1, "unknown calculator key or shortcut 'LFT'"},
+        {"Left = r11c0\n", 1, "unknown calculator key or shortcut 'r11c0'"},
+        {"Left = zoom\n", 1, "unknown calculator key or shortcut 'zoom'"},
+        {"# keys\n\nLeft LEFT\n", 3, "'Left LEFT' is not HOSTKEY = CALCKEY"},
+        {"Left = LEFT = RIGHT\n", 1, "is not HOSTKEY = CALCKEY"},
+        {"Up = UP\n = LEFT\n", 2, "a name on each side"},
+        {"Left =   # nothing\n", 1, "a name on each side"},
+        {"Left Right = LEFT\n", 1, "'Left Right' is more than one name"},
+        {"Left = LEFT RIGHT\n", 1, "'LEFT RIGHT' is more than one name"},
+        {"Shift+F1 = pause\n", 1, "unknown modifier 'Shift'"},
+        {"Ctrl+ = pause\n", 1, "unknown host key ''"},
+        {"Ctrl+Ctrl+P = pause\n", 1, "names Ctrl twice"},
+        {"Ctrl+X = X10X\n", 1, "Ctrl and Alt go only with a shortcut"},
+        {"Left = LEFT\nUp = UP\nleft = RIGHT\n", 3, "Left is bound already on line 1"},
+        {"Enter = EXE\r\nEnter = pause\r\n", 2, "Enter is bound already on line 1"},
+        {"ctrl+p = pause\nCtrl+P = keypad\n", 2, "Ctrl+P is bound already on line 1"},
+        {"Left = LEFT\nRight = RIGHT\x01\n", 2, "control character \\x01"},
+    };
+    std::string dir = testsupport::temp_dir();
+    for (const Case& c : cases) {
+        std::string file = dir + "/keys.conf";
+        testsupport::write_file(file, c.text);
+        std::string image = dir + "/memory.img";
+        for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
+            auto r = run_with_config(bin, {"--keys", file, "--memory", image}, dir + "/config", dir);
+            EXPECT_EQ(r.status, 2) << c.says << ": " << r.err;
+            EXPECT_EQ(r.err.rfind(file + ":" + std::to_string(c.line) + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(lines(r.err), 1) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_FALSE(fs::exists(image)) << c.says;
+        }
+        // --print-keys refuses it the same way.
+        auto p = run_with_config(VELLUMIX_BIN, {"--keys", file, "--print-keys"}, dir + "/config", dir);
+        EXPECT_EQ(p.status, 2) << c.says;
+        EXPECT_EQ(p.out, "") << c.says;
+    }
+}
+
+// The key file of the config folder is the one used without --keys: under
+// $XDG_CONFIG_HOME, else under ~/.config; one that cannot be read is refused
+// as a --keys file is; --keys wins over it; without one, the built-in table.
+TEST(KeyFile, TheConfigFoldersKeyFileIsTheDefault) {
+    std::string dir = testsupport::temp_dir();
+    fs::create_directories(dir + "/config/vellumix");
+    fs::create_directories(dir + "/home/.config/vellumix");
+    testsupport::write_file(dir + "/config/vellumix/keys.conf", "J = LEFT\n");
+    testsupport::write_file(dir + "/home/.config/vellumix/keys.conf", "K = LEFT\n");
+    testsupport::write_file(dir + "/other.conf", "L = LEFT\n");
+    auto bindings = [&](const std::vector<std::string>& args, const std::string& config, const std::string& home) {
+        auto r = run_with_config(VELLUMIX_BIN, args, config, home);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return bindings_of(r.out);
+    };
+    using L = std::vector<std::string>;
+    EXPECT_EQ(bindings({"--print-keys"}, dir + "/config", dir + "/home"), L{"J = LEFT"});
+    EXPECT_EQ(bindings({"--print-keys"}, "", dir + "/home"), L{"K = LEFT"});
+    EXPECT_EQ(bindings({"--print-keys", "--keys", dir + "/other.conf"}, dir + "/config", dir + "/home"), L{"L = LEFT"});
+    EXPECT_EQ(bindings({"--print-keys"}, dir + "/none", dir + "/none"), bindings_of(print_key_map(builtin_key_map())));
+
+    // A folder in the file's place, and a --keys file that is not there.
+    fs::create_directories(dir + "/bad/vellumix/keys.conf");
+    auto folder = run_with_config(VELLUMIX_BIN, {"--memory", dir + "/m.img"}, dir + "/bad", dir + "/home");
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, dir + "/bad/vellumix/keys.conf: cannot read the key file (Is a directory)\n");
+    auto missing = run_with_config(TUMBLORB2_BIN, {"--keys", dir + "/missing.conf"}, dir + "/config", dir + "/home");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, dir + "/missing.conf: cannot read the key file (No such file or directory)\n");
+    EXPECT_FALSE(fs::exists(dir + "/m.img"));
+
+    // A headless run reads no host keys: the config folder's file is not
+    // read, a --keys file is checked all the same.
+    testsupport::write_file(dir + "/s.keys", "wait 1s\n");
+    auto headless = run_with_config(VELLUMIX_BIN, {"--headless", "--script", dir + "/s.keys", "--memory", dir + "/h.img"},
+                                    dir + "/bad", dir + "/home");
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    auto checked = run_with_config(
+        VELLUMIX_BIN, {"--headless", "--script", dir + "/s.keys", "--keys", dir + "/missing.conf"}, dir + "/c", dir);
+    EXPECT_EQ(checked.status, 2);
+}
+
+TEST(KeyFile, HelpNamesTheKeyOptions) {
+    for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
+        auto r = testsupport::run(bin, {"--help"});
+        EXPECT_NE(r.out.find("--keys FILE"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--print-keys"), std::string::npos) << r.out;
+    }
+}
+
+// The bindings and the keypad's labels follow the map in use.
+TEST_F(KeyMapInUse, BindingsAndKeypadLabelsFollowTheMap) {
+    KeyMap m;
+    ASSERT_EQ(parse_key_map("Left = RIGHT\nRight = LEFT\nA = LEFT\nSpace = pause\nAlt+F1 = keypad\nF1 = F1\n", "k", m),
+              "");
+    use_key_map(m);
+    KeyPos k{};
+    ASSERT_TRUE(matrix_key_of(HostKey::LEFT, k));
+    EXPECT_TRUE(k.row == KEY_POS_RIGHT.row && k.col == KEY_POS_RIGHT.col);
+    ASSERT_TRUE(matrix_key_of(HostKey::A, k));
+    EXPECT_TRUE(k.row == KEY_POS_LEFT.row && k.col == KEY_POS_LEFT.col);
+    EXPECT_FALSE(matrix_key_of(HostKey::X, k)) << "a key the file leaves out does nothing";
+    EXPECT_FALSE(matrix_key_of(HostKey::SPACE, k));
+    EXPECT_EQ(shortcut_of(HostKey::SPACE, 0), Action::PAUSE);
+    EXPECT_EQ(shortcut_of(HostKey::F1, MOD_ALT), Action::KEYPAD);
+    EXPECT_EQ(shortcut_of(HostKey::F1, 0), Action::NONE);
+    EXPECT_EQ(shortcut_of(HostKey::F8, 0), Action::NONE);
+    EXPECT_EQ(shortcut_of(HostKey::P, MOD_CTRL), Action::NONE);
+
+    // The keypad names the first host key of the file that holds each key.
+    EXPECT_EQ(host_key_label(keypad_host_key(KEY_POS_RIGHT)), "\u2190");
+    EXPECT_EQ(host_key_label(keypad_host_key(KEY_POS_LEFT)), "\u2192");
+    EXPECT_EQ(host_key_label(keypad_host_key(KEY_POS_F1)), "F1");
+    EXPECT_EQ(keypad_host_key(KEY_POS_EXE), HostKey::NONE);
+
+    // The built-in map gives the keypad the labels it always had.
+    use_key_map(builtin_key_map());
+    for (const PadKey& p : keypad_keys()) EXPECT_EQ(host_key_label(keypad_host_key(p.key)), p.host_label) << p.label;
+}
+
+TEST(KeyFile, EveryHostKeyNameReadsBackAndHasAKeypadLabel) {
+    for (int i = 1; i < HOST_KEYS; i++) {
+        std::string name = host_key_name(HostKey(i));
+        ASSERT_FALSE(name.empty()) << i;
+        HostKey back = HostKey::NONE;
+        EXPECT_TRUE(host_key_by_name(name, back)) << name;
+        EXPECT_EQ(int(back), i) << name;
+        EXPECT_FALSE(host_key_label(HostKey(i)).empty()) << name;
+    }
+}
