@@ -35,9 +35,11 @@ void pic_and_notes() {
     ASSERT_EQ(create_mem_zone(1, "NOTES", 24, 0), 0);
 }
 
+// The window's colour of a shade while the editor runs at its start: the
+// power-on contrast level 10 raised seven steps by grey mode.
 uint32_t lcd(calc::Shade s) {
     uint8_t c[3];
-    calc::shade_rgb(s, 10, c);
+    calc::shade_rgb(s, 17, c);
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
@@ -78,15 +80,20 @@ TEST(Commands, ReadingCommandsNeverWriteTheImage) {
     }
     EXPECT_EQ(inode(mem), before) << "the image was saved";
 
-    // A missing image reads as a blank memory, and nothing is made for it.
+    // No file was made beside the image, not even for a moment (the folder's
+    // change time stays).
+    EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"a.png", "all", "mem.img"}));
+
+    // A missing image is refused, and nothing is made for it.
     std::string none = dir + "/new/mem.img";
     auto r = tool({"list", "--memory", none});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 files, 540656 bytes free\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, none + ": no such memory image\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/new"));
     r = tool({"check", "--memory", none});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, none + ": no such file (the programs would start a blank memory there)\n");
+    EXPECT_EQ(r.err, none + ": no such memory image (the programs would start a blank memory there)\n");
 }
 
 TEST(Commands, ExportDrawsEveryPixelAsAScaleByScaleSquare) {
@@ -96,6 +103,8 @@ TEST(Commands, ExportDrawsEveryPixelAsAScaleByScaleSquare) {
         std::vector<std::string> option;
         uint32_t white, grey, black;
     };
+    // The window's black at the editor's start-up contrast is (24, 32, 28).
+    EXPECT_EQ(lcd(calc::SHADE_BLACK), 0x18201Cu);
     // The fourth state is drawn as the window draws it: as grey.
     const Palette palettes[] = {
         {{}, lcd(calc::SHADE_WHITE), lcd(calc::SHADE_GREY), lcd(calc::SHADE_BLACK)},
@@ -270,14 +279,26 @@ TEST(Commands, TheDefaultImageIsTheEditors) {
 }
 
 TEST(Commands, HelpListsTheOptions) {
-    auto r = tool({"--help"});
+    const std::string xdg = testsupport::temp_dir();  // the default image that the help names
+    auto r = tool({"--help"}, xdg);
     ASSERT_EQ(r.status, 0);
     std::set<std::string> options;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("  --", 0) == 0) options.insert(line.substr(2, line.find(' ', 2) - 2));
-    EXPECT_EQ(options, (std::set<std::string>{"--memory", "--scale", "--plain", "--force", "--dither", "--fit",
-                                              "--help", "--version"}));
+        if (line.rfind("  -", 0) == 0) {
+            // "  -h, --help": each spelling of the option.
+            std::string names = line.substr(2, line.find("  ", 2) - 2);
+            std::istringstream words(names);
+            for (std::string w; words >> w;)
+                if (w[0] == '-') options.insert(w.substr(0, w.find(',')));
+        }
+    EXPECT_EQ(options, (std::set<std::string>{"--memory", "--scale", "--plain", "--picture-only", "--force",
+                                              "--dither", "--fit", "-h", "--help", "--version"}));
+    // -h is --help, as for the programs.
+    auto h = tool({"-h"}, xdg);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, r.out);
+    EXPECT_EQ(tool({"list", "-h"}, xdg).out, r.out);
     for (const char* c : {"  list", "  export NAME FILE.png", "  export-all DIR", "  import FILE.png NAME",
                           "  delete NAME", "  check"})
         EXPECT_NE(r.out.find(c), std::string::npos) << c;
