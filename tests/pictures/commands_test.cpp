@@ -306,3 +306,67 @@ TEST(Commands, HelpListsTheOptions) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("vellumix-pictures ", 0), 0u) << r.out;
 }
+
+TEST(Commands, PictureOnlyLeavesTheMenuBarRowsOut) {
+    std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";
+    make_image(mem, pic_and_notes);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        auto r = tool({"export", "PIC", dir + "/area.png", "--picture-only", "--plain", "--scale",
+                       std::to_string(scale), "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir + "/area.png: \"PIC\", " + std::to_string(128 * scale) + " x " +
+                             std::to_string(57 * scale) + " pixels\n");
+        Rgb png = read_rgb_png(dir + "/area.png");
+        ASSERT_EQ(png.w, 128 * scale);
+        ASSERT_EQ(png.h, 57 * scale);
+        // Rows 0 to 56 as they are: black at (0, 0), grey at (1, 0); the
+        // black of (127, 63) is in the rows left out.
+        EXPECT_EQ(png.at(0, 0), 0u);
+        EXPECT_EQ(png.at(scale, 0), 0x808080u);
+        for (int y = 0; y < png.h; y++) EXPECT_EQ(png.at(png.w - 1, y), 0xFFFFFFu) << y;
+    }
+    auto r = tool({"export-all", dir + "/all", "--picture-only", "--memory", mem});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_rgb_png(dir + "/all/PIC.png").h, 57);
+    // It imports back as a 128 x 57 picture, over the bar that SAVE leaves.
+    ASSERT_EQ(tool({"import", dir + "/all/PIC.png", "BACK", "--memory", mem}).status, 0);
+    Screen back = picture_rows(testsupport::read_bytes(mem), "BACK");
+    EXPECT_EQ(back[0].substr(0, 4), "#++.");
+}
+
+TEST(Commands, StoredNamesThatNoEntryTypesAreReachedAsListShowsThem) {
+    // Digits, a point, a control code and a byte above ASCII: names that
+    // another program, or a damaged entry, may leave.
+    std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";
+    make_image(mem, [] {
+        uint8_t p1[1024] = {}, p2[1024] = {};
+        p1[1023] = p2[1023] = 0x80;  // black at (0, 0)
+        store_picture("AB1", p1, p2);
+        store_picture("A\x01" "B", p1, p2);
+        store_picture("x.y", p1, p2);
+        store_picture("\xE9T\xC3", p1, p2);
+    });
+    auto r = tool({"list", "--memory", mem});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\"A\\x01B\"       2084  picture\n"
+              "\"AB1\"          2084  picture\n"
+              "\"x.y\"          2084  picture\n"
+              "\"\\xE9T\\xC3\"    2084  picture\n"
+              "4 files, 532320 bytes free\n");
+    struct Case {
+        std::string typed, stored;
+    } cases[] = {{"A\\x01B", "\"A\\x01B\""}, {"AB1", "\"AB1\""}, {"x.y", "\"x.y\""}, {"\\xe9T\\xC3", "\"\\xE9T\\xC3\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        r = tool({"export", c.typed, dir + "/out.png", "--plain", "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir + "/out.png: " + c.stored + ", 128 x 64 pixels\n");
+        EXPECT_EQ(read_rgb_png(dir + "/out.png").at(0, 0), 0u);
+        r = tool({"delete", c.typed, "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, mem + ": " + c.stored + " deleted\n");
+    }
+    EXPECT_EQ(tool({"list", "--memory", mem}).out, "0 files, 540656 bytes free\n");
+}

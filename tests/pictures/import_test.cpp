@@ -261,3 +261,43 @@ TEST(Import, DitherCarriesTheErrorToTheRightAndBelow) {
     EXPECT_EQ(black + grey, 128 * 64) << "only black and grey";
     EXPECT_NEAR(128.0 * grey / (128 * 64), 64.0, 3.0);
 }
+
+TEST(Import, AWholeMultipleIsScaledDownByItsFactor) {
+    // 256 x 128: each 2 x 2 block is a pixel, of the block's mean lightness.
+    // Blocks by column: all black (0), two of four black (127.5: grey 128),
+    // one of four (191.25: white 191.046), three of four (63.75: black
+    // 29.152).
+    const char shade[4] = {'#', '+', '.', '#'};
+    std::string dir = testsupport::temp_dir();
+    write_rgb_png(dir + "/twice.png", 256, 128, [](int x, int y) {
+        int blacks = std::vector<int>{4, 2, 1, 3}[size_t(x / 2 % 4)];
+        int at = (y % 2) * 2 + x % 2;  // 0 to 3 within the block
+        return at < blacks ? 0u : 0xFFFFFFu;
+    });
+    Screen want(64, std::string(128, '.'));
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++) want[size_t(y)][size_t(x)] = shade[x % 4];
+    EXPECT_EQ(browser_test::diff(import(dir, dir + "/twice.png"), want), "");
+
+    // 384 x 171, three times the picture area: grey at the left, over the bar.
+    std::string dir2 = testsupport::temp_dir();
+    write_rgb_png(dir2 + "/area.png", 384, 171, [](int x, int) { return x < 192 ? 0x808080u : 0xFFFFFFu; });
+    Screen area(64, std::string(128, '.'));
+    for (int y = 0; y < 57; y++) area[size_t(y)] = std::string(64, '+') + std::string(64, '.');
+    with_bar(area);
+    EXPECT_EQ(browser_test::diff(import(dir2, dir2 + "/area.png"), area), "");
+}
+
+TEST(Import, ANearMultipleNeedsFit) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{256, 129}, {256, 64}, {255, 128}, {384, 114}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::string dir = testsupport::temp_dir();
+        write_rgb_png(dir + "/near.png", w, h, [](int, int) { return 0u; });
+        auto r = tool({"import", dir + "/near.png", "NAME", "--memory", dir + "/mem.img"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, dir + "/near.png: " + std::to_string(w) + " x " + std::to_string(h) +
+                             " pixels: a picture is 128 x 64, or 128 x 57 over the menu bar, or a whole multiple "
+                             "of either (--fit scales any other size)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/mem.img"));
+    }
+}
