@@ -112,8 +112,8 @@ std::vector<std::string> half_black() {
 TEST(PngBounds, ReadingStopsWhereTheAnnouncedPixelsEnd) {
     // 256 MiB of zeros past the rows (a file of some 250 KiB), with its end,
     // with garbage after the stream, and with no end at all: the reader takes
-    // the file up to the end of the rows and at most one piece of 4096 bytes
-    // more, whatever follows.
+    // the file up to the end of the rows and at most one piece
+    // (PNG_READ_PIECE) more, whatever follows.
     std::vector<uint8_t> garbage(5000, 0xA5);
     struct Case {
         const char* what;
@@ -130,7 +130,8 @@ TEST(PngBounds, ReadingStopsWhereTheAnnouncedPixelsEnd) {
         Bomb b = bomb(c.zeros, c.after);
         if (c.zeros > 0) {
             b.file.resize(c.after.empty() ? b.file.size() - 1000 : b.file.size());  // cut into the stream
-            ASSERT_GT(b.file.size(), b.pixels_end + 100000) << "the bomb's bytes lie well past its rows";
+            ASSERT_GT(b.file.size(), b.pixels_end + 3 * pictures::PNG_READ_PIECE)
+                << "the bomb's bytes lie well past its rows";
         }
         std::string dir = testsupport::temp_dir();
         testsupport::write_bytes(dir + "/bomb.png", b.file);
@@ -139,7 +140,8 @@ TEST(PngBounds, ReadingStopsWhereTheAnnouncedPixelsEnd) {
         uint64_t taken = read_picture_file(dir + "/bomb.png", rows, error);
         EXPECT_EQ(error, "");
         EXPECT_EQ(rows, half_black());
-        EXPECT_LE(taken, (b.pixels_end / 4096 + 1) * 4096);
+        const size_t piece = pictures::PNG_READ_PIECE;
+        EXPECT_LE(taken, (b.pixels_end / piece + 1) * piece);
         EXPECT_GE(taken, b.pixels_end);
 
         // And through the tool.
@@ -167,6 +169,42 @@ TEST(PngBounds, ATooLargeHeaderIsRefusedBeforeItsPixels) {
         uint64_t taken = read_picture_file(dir + "/big.png", rows, error);
         EXPECT_EQ(error, dir + "/big.png: " + std::to_string(w) + " x " + std::to_string(h) +
                              " pixels is larger than the 4096 x 4096 that is read");
-        EXPECT_LE(taken, 4096u) << "only the first piece, which holds the header";
+        EXPECT_LE(taken, pictures::PNG_READ_PIECE) << "only the first piece, which holds the header";
+    }
+}
+
+TEST(PngBounds, MoreChunksOrBytesThanThePixelsCanNeedAreRefused) {
+    // A 128 x 64 grey PNG needs 71 x 136 bytes at most, uncompressed: 4096
+    // chunks of metadata and 16 MiB besides are what a PNG may hold more.
+    auto with = [](int chunks, const char* type, size_t size) {
+        Bomb plain = bomb(0, iend());
+        std::vector<uint8_t> file(plain.file.begin(), plain.file.begin() + 33);  // signature, IHDR
+        for (int i = 0; i < chunks; i++) chunk(file, type, std::vector<uint8_t>(size, 0));
+        file.insert(file.end(), plain.file.begin() + 33, plain.file.end());
+        return file;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string error;  // "" when it imports
+    } cases[] = {
+        {"100 text chunks", with(100, "tEXt", 20), ""},
+        {"a private chunk of 1 MiB", with(1, "prVt", 1 << 20), ""},
+        {"5000 empty private chunks", with(5000, "prVt", 0), "more chunks than its 128 x 64 pixels can need"},
+        {"17 MiB of metadata", with(17, "prVt", 1 << 20), "more data than its 128 x 64 pixels can need"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testsupport::temp_dir();
+        testsupport::write_bytes(dir + "/many.png", c.file);
+        std::vector<std::string> rows;
+        std::string error;
+        read_picture_file(dir + "/many.png", rows, error);
+        if (c.error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(rows, half_black());
+        } else {
+            EXPECT_EQ(error, dir + "/many.png: cannot read the PNG: " + c.error);
+        }
     }
 }

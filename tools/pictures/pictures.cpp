@@ -85,18 +85,23 @@ int nearest_shade(double light) {
 // columns (rows), by source column: source pixel s spans [s * o, (s + 1) * o)
 // and picture pixel d spans [d * n, (d + 1) * n), in units of 1 / o of a
 // source pixel, so the weights are whole numbers and those of a picture pixel
-// add up to n.
+// add up to n. The parts of source pixel s are parts[at[s]] to parts[at[s + 1]].
 template <class Part>
-std::vector<std::vector<Part>> overlaps(int n, int o) {
-    std::vector<std::vector<Part>> out(static_cast<size_t>(n));
+void overlaps(int n, int o, std::vector<Part>& parts, std::vector<uint32_t>& at) {
+    std::vector<std::vector<Part>> by_source(static_cast<size_t>(n));
     for (int d = 0; d < o; d++) {
         int64_t lo = int64_t(d) * n, hi = int64_t(d + 1) * n;
         for (int64_t s = lo / o; s < n && s * o < hi; s++) {
             int64_t a = std::max(lo, s * o), b = std::min(hi, (s + 1) * o);
-            if (b > a) out[size_t(s)].push_back({d, b - a});
+            if (b > a) by_source[size_t(s)].push_back({d, b - a});
         }
     }
-    return out;
+    parts.clear();
+    at.assign(1, 0);
+    for (const auto& p : by_source) {
+        parts.insert(parts.end(), p.begin(), p.end());
+        at.push_back(uint32_t(parts.size()));
+    }
 }
 
 // Map w x h lightness values onto the shades of the picture from (x0, y0).
@@ -307,31 +312,34 @@ Result PictureBuilder::start(int w, int h, const ImportOptions& options) {
     w_ = w;
     h_ = h;
     dither_ = options.dither;
-    cols_ = overlaps<Part>(w, ow_);
-    rows_ = overlaps<Part>(h, oh_);
+    overlaps(w, ow_, cols_, col_at_);
+    overlaps(h, oh_, rows_, row_at_);
     sum_.assign(size_t(ow_) * size_t(oh_), 0);
     row_.assign(size_t(ow_), 0);
     return {};
 }
 
 void PictureBuilder::add(int y, int x0, int step, int n, const uint8_t* pixels, int channels) {
-    if (y < 0 || y >= h_ || step < 1) return;
+    if (y < 0 || y >= h_ || step < 1 || x0 < 0 || n < 1) return;
+    n = std::min(n, (w_ - 1 - x0) / step + 1);
+    if (n < 1) return;
     std::fill(row_.begin(), row_.end(), 0);
-    int lo = ow_, hi = -1;  // the columns this part of the row reaches
-    for (int i = 0, x = x0; i < n && x < w_; i++, x += step) {
-        if (x < 0) continue;
+    const Part* cols = cols_.data();
+    const uint32_t* at = col_at_.data();
+    for (int i = 0, x = x0; i < n; i++, x += step) {
         const uint8_t* p = pixels + size_t(i) * size_t(channels);
         // 255000 times the lightness, alpha composed over white: exact.
         int64_t a = channels == 4 ? p[3] : 255;
         int64_t l = lightness_1000(p[0], p[1], p[2]) * a + 255000 * (255 - a);
-        for (const Part& c : cols_[size_t(x)]) {
-            row_[size_t(c.to)] += c.k * l;
-            lo = std::min(lo, c.to);
-            hi = std::max(hi, c.to);
-        }
+        for (uint32_t k = at[x]; k < at[x + 1]; k++) row_[size_t(cols[k].to)] += cols[k].k * l;
     }
-    for (const Part& r : rows_[size_t(y)])
-        for (int ox = lo; ox <= hi; ox++) sum_[size_t(r.to) * size_t(ow_) + size_t(ox)] += r.k * row_[size_t(ox)];
+    // The picture columns this part of the row reaches.
+    const int lo = cols[at[x0]].to, hi = cols[at[x0 + (n - 1) * step + 1] - 1].to;
+    for (uint32_t k = row_at_[size_t(y)]; k < row_at_[size_t(y) + 1]; k++) {
+        int64_t* sum = &sum_[size_t(rows_[k].to) * size_t(ow_)];
+        const int64_t ky = rows_[k].k;
+        for (int ox = lo; ox <= hi; ox++) sum[ox] += ky * row_[size_t(ox)];
+    }
 }
 
 void PictureBuilder::finish(Planes& out) {

@@ -153,7 +153,10 @@ private:
     };
     int w_ = 0, h_ = 0, ow_ = 0, oh_ = 0, x0_ = 0, y0_ = 0;
     bool whole_ = false, dither_ = false;
-    std::vector<std::vector<Part>> cols_, rows_;  // by source column (row)
+    // The parts of source column x: cols_[col_at_[x]] to cols_[col_at_[x + 1]]
+    // (of row y likewise).
+    std::vector<Part> cols_, rows_;
+    std::vector<uint32_t> col_at_, row_at_;
     std::vector<int64_t> sum_;                    // ow x oh
     std::vector<int64_t> row_;                    // ow, for one call of add
 };

@@ -13,9 +13,10 @@ namespace pictures {
 
 namespace {
 
-// The file is handed to libpng in pieces of this size, so that reading stops
-// at most this far past the end of the pixels.
-constexpr size_t PIECE = 4096;
+// Besides what its pixels can need, a PNG may hold this many chunks and bytes
+// of metadata (text, a colour profile, private chunks).
+constexpr uint64_t CHUNKS_BESIDES = 4096;
+constexpr uint64_t BYTES_BESIDES = 16 << 20;
 
 // libpng reports through these: an error jumps back to the reader with its
 // text kept; warnings are not shown.
@@ -45,6 +46,10 @@ struct Decode {
     uint32_t w = 0, h = 0;
     bool interlaced = false;
     uint64_t pixels_left = 0;  // pixels not yet decoded
+    // What the pixels can need at most, from the header: chunks and bytes.
+    uint64_t chunk_budget = CHUNKS_BESIDES, byte_budget = BYTES_BESIDES;
+    uint32_t header_w = 0, header_h = 0;  // as the header says, for the message
+    uint8_t piece[PNG_READ_PIECE];
     ~Decode() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         if (fd >= 0) ::close(fd);
@@ -89,6 +94,48 @@ bool take_info(Decode& d, png_structp png, png_infop info) {
     return true;
 }
 
+// The budgets from the header, the first chunk, at the start of the file p
+// (of n bytes): the rows' data uncompressed (a filter byte a row, and the rows
+// of the seven passes of an interlaced PNG), sides beyond the largest read
+// counted as the largest. Stored uncompressed in chunks of 1 KiB, with
+// metadata besides, a PNG still takes less.
+void budgets_from_header(Decode& d, const uint8_t* p, size_t n) {
+    if (n < 29 || std::memcmp(p + 12, "IHDR", 4) != 0) return;  // libpng refuses it
+    auto be32 = [&](int at) {
+        return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    d.header_w = be32(16);
+    d.header_h = be32(20);
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = uint64_t(std::min<int>(p[24], 16)) * uint64_t(channels[p[25] % 7]);
+    const uint64_t w = std::min(d.header_w, PNG_MAX_SIDE), h = std::min(d.header_h, PNG_MAX_SIDE);
+    const uint64_t raw = (h + 7) * (8 + (w * bits + 7) / 8);
+    d.chunk_budget = CHUNKS_BESIDES + raw / 1024;
+    d.byte_budget = BYTES_BESIDES + raw + raw / 32;
+}
+
+// The chunks of the file: each is its 4-byte length, its type, its data and
+// its checksum. Counted as the file's pieces pass, so that a file of countless
+// tiny chunks is refused before libpng has to walk them all.
+struct ChunkCount {
+    uint64_t next = 8;  // where the next chunk starts (after the signature)
+    uint8_t length[4] = {};
+    int have = 0;  // bytes of its length seen
+    uint64_t chunks = 0;
+    // The piece of the file from `start`.
+    void pass(const uint8_t* piece, uint64_t start, size_t n) {
+        const uint64_t end = start + n;
+        while (next + uint64_t(have) < end) {
+            length[have] = piece[next + uint64_t(have) - start];
+            if (++have < 4) continue;
+            uint32_t len = uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
+            next += 12 + uint64_t(len);
+            have = 0;
+            chunks++;
+        }
+    }
+};
+
 void on_info(png_structp png, png_infop info) {
     Decode& d = *static_cast<Decode*>(png_get_progressive_ptr(png));
     if (!take_info(d, png, info)) png_error(png, "refused");
@@ -117,17 +164,24 @@ std::string decode(Decode& d, Planes& out, uint64_t& taken) {
     // Only what makes the pixels is read; ancillary chunks are skipped, their
     // checksums unchecked.
     png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_crc_action(d.png, PNG_CRC_DEFAULT, PNG_CRC_QUIET_USE);
+    png_set_crc_action(d.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_progressive_read_fn(d.png, &d, on_info, on_row, nullptr);
     bool started = false;
-    uint8_t piece[PIECE];
+    ChunkCount count;
     while (!started || d.pixels_left > 0) {
-        ssize_t n = ::read(d.fd, piece, sizeof piece);
+        ssize_t n = ::read(d.fd, d.piece, sizeof d.piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return d.path + ": cannot read the PNG: Read Error (" + std::strerror(errno) + ")";
         if (n == 0) return d.path + ": cannot read the PNG: Read Error (the file ends before the PNG does)";
+        if (taken == 0) budgets_from_header(d, d.piece, size_t(n));
+        count.pass(d.piece, taken, size_t(n));
         taken += uint64_t(n);
-        png_process_data(d.png, d.info, piece, size_t(n));
+        if (count.chunks > d.chunk_budget || taken > d.byte_budget)
+            return d.path + ": cannot read the PNG: more " + (taken > d.byte_budget ? "data" : "chunks") +
+                   " than its " + std::to_string(d.header_w) + " x " + std::to_string(d.header_h) +
+                   " pixels can need";
+        png_process_data(d.png, d.info, d.piece, size_t(n));
         started = started || d.w > 0;
     }
     d.builder.finish(out);

@@ -10,6 +10,9 @@ namespace pictures {
 // The largest width and height read; a larger PNG is refused from its header,
 // before any pixel is decoded.
 constexpr uint32_t PNG_MAX_SIDE = 4096;
+// The file is taken in pieces of this size: reading stops at most this far
+// past the end of the pixels.
+constexpr size_t PNG_READ_PIECE = 65536;
 
 // Any PNG that libpng reads (palette, grey, RGB, with or without alpha, 1 to
 // 16 bits, interlaced or not) made into a picture as PictureBuilder makes it
