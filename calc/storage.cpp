@@ -160,23 +160,15 @@ int write_new_file(const std::string& tmp, const struct stat* like) {
     return fd;
 }
 
+bool same_base(const std::string& base, const void* name) { return base == *static_cast<const std::string*>(name); }
+
 // A run that was killed while it saved leaves its new file, named after the
 // image and its process id, behind. Once the image is held, such files of
 // processes that no longer run are removed.
 void remove_stale_saves(const std::string& path) {
-    std::string dir = folder_of(path);
-    std::string prefix = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ".tmp.";
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string pid = name.substr(prefix.size());
-        if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        long n = std::stol(pid);
-        if (n <= 0 || (::kill(pid_t(n), 0) != 0 && errno == ESRCH)) ::unlink((dir + "/" + name).c_str());
-    }
-    ::closedir(d);
+    size_t slash = path.rfind('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    remove_stale_temps(folder_of(path), same_base, &base);
 }
 
 // The image must be writable where it lies: its folder is made now and a new
@@ -324,6 +316,95 @@ Try load_image(const std::string& name, const std::string& path, std::string& wh
 }  // namespace
 
 void (*image_open_hook)() = nullptr;
+
+void remove_stale_temps(const std::string& dir, bool (*ours)(const std::string& base, const void* arg),
+                        const void* arg) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const std::string mark = ".tmp.";
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        size_t at = name.rfind(mark);
+        if (at == std::string::npos || at == 0) continue;
+        std::string pid = name.substr(at + mark.size());
+        if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (!ours(name.substr(0, at), arg)) continue;
+        long n = std::stol(pid);
+        if (n <= 0 || (::kill(pid_t(n), 0) != 0 && errno == ESRCH)) ::unlink((dir + "/" + name).c_str());
+    }
+    ::closedir(d);
+}
+
+std::string read_image(const std::string& path) {
+    let_go();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return err(path, "no such memory image");
+        return err_no(path, "cannot open", errno);
+    }
+    if (!S_ISREG(st.st_mode)) return err(path, "not a regular file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return err(path, "no such memory image");
+        return err_no(path, "cannot open", errno);
+    }
+    std::string why;
+    std::vector<uint8_t> buf(MEM_SIZE);
+    size_t got = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = err(path, "not a regular file");
+    } else if (st.st_size != off_t(MEM_SIZE)) {
+        why = err(path, "is " + std::to_string(st.st_size) + " bytes, but a memory image is exactly " +
+                            std::to_string(MEM_SIZE) + " bytes");
+    } else if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE) {
+        why = err(path, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(errno)));
+    } else {
+        std::string fault = check_storage(buf.data());
+        if (!fault.empty())
+            why = err(path, "not a memory image of this calculator, or its zone storage is damaged: " + fault);
+    }
+    ::close(fd);
+    if (!why.empty()) return why;
+    std::memcpy(mem, buf.data(), MEM_SIZE);
+    start_tracking();
+    return "";
+}
+
+std::string create_image(const std::string& path, bool& appeared) {
+    appeared = false;
+    std::string real;
+    if (!resolve_links(path, real)) return err_no(path, "cannot open", errno);
+    struct stat st;
+    if (::lstat(real.c_str(), &st) == 0) {
+        appeared = true;
+        return "";
+    }
+    std::string dir = folder_of(real);
+    if (!make_folders(dir)) return err_no(path, "cannot create its folder", errno);
+    std::string tmp = temp_name(real);
+    int fd = write_new_file(tmp, nullptr);
+    if (fd < 0) return err_no(path, "cannot be created", errno);
+    int e = 0;
+    if (::link(tmp.c_str(), real.c_str()) != 0) {
+        e = errno;
+        if (e == EEXIST) {
+            appeared = true;
+        } else if (::lstat(real.c_str(), &st) == 0) {
+            appeared = true;  // a file system without hard links, and an image there by now
+        } else if (::rename(tmp.c_str(), real.c_str()) == 0) {
+            e = 0;  // a file system without hard links: put in place by renaming
+        } else {
+            e = errno;
+        }
+    }
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    if (appeared) return "";
+    if (e != 0) return err_no(path, "cannot be created", e);
+    sync_folder(dir);
+    remove_stale_saves(real);
+    return "";
+}
 
 std::string default_image_path() {
     const char* xdg = std::getenv("XDG_DATA_HOME");

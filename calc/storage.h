@@ -48,6 +48,26 @@ void storage_range(const uint8_t* memory, uint32_t& lo, uint32_t& hi);
 // file and what is wrong (the caller exits with status 3); an existing file is
 // never changed then.
 std::string open_image(const std::string& path);
+// For a tool that only reads the image: load the image at path into calc::mem,
+// checked as open_image checks it, opened read-only and not locked (every save
+// puts a whole new file in place, so what is read is a whole image). Nothing
+// is made, held or written: the memory has no file behind it, as after
+// open_blank. Works on files the process may only read, and while a program
+// holds the image. Returns "" or one line naming the file and what is wrong;
+// a missing image is "PATH: no such memory image".
+std::string read_image(const std::string& path);
+// For a tool that makes a missing image with its first content: write calc::mem
+// as the image at path in one step (a new file, synced, put in place only
+// where nothing has appeared meanwhile), so that the path shows either no
+// image or the whole new one at every moment. `appeared` is set, and nothing
+// written, when an image lies at path by then. Returns "" or an error line.
+std::string create_image(const std::string& path, bool& appeared);
+// Remove the files DIR/BASE.tmp.PID that a process killed while it wrote
+// BASE left behind (PID a process that no longer runs), for every BASE that
+// `ours` accepts.
+void remove_stale_temps(const std::string& dir, bool (*ours)(const std::string& base, const void* arg),
+                        const void* arg);
+
 // Let go of the image unwritten, when nothing ran after open_image: an image
 // that the start made is removed again.
 void discard_image();

@@ -14,7 +14,6 @@ constexpr uint8_t MODE_GREY_ON = 0xDB;
 constexpr uint8_t MODE_GREY_OFF = 0xC3;
 constexpr uint8_t INT_BIOS = 0x7C;
 constexpr uint16_t REQ_CONTRAST = 0x2200;
-constexpr int16_t GREY_STEPS = 7;
 
 // Offset of the byte that holds pixel (x, y) within a page; x enters as an
 // unsigned 16-bit value shifted right by 3.

@@ -46,6 +46,8 @@ void CopyPage(uint16_t dst, uint16_t src);
 // Set every byte of the page at seg to pattern (vertical stripes in one plane).
 void ScreenColor(uint8_t pattern, uint16_t seg);
 
+// The contrast steps that grey mode raises the display by (and gives back).
+constexpr int16_t GREY_STEPS = 7;
 // Grey mode on: port 2 gets 0xDB, then seven raising contrast requests.
 void EnableGreyMode();
 // Grey mode off: seven lowering contrast requests, then port 2 gets 0xC3.

@@ -35,9 +35,11 @@ void pic_and_notes() {
     ASSERT_EQ(create_mem_zone(1, "NOTES", 24, 0), 0);
 }
 
+// The window's colour of a shade while the editor runs at its start: the
+// power-on contrast level 10 raised seven steps by grey mode.
 uint32_t lcd(calc::Shade s) {
     uint8_t c[3];
-    calc::shade_rgb(s, 10, c);
+    calc::shade_rgb(s, 17, c);
     return uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
 }
 
@@ -78,15 +80,20 @@ TEST(Commands, ReadingCommandsNeverWriteTheImage) {
     }
     EXPECT_EQ(inode(mem), before) << "the image was saved";
 
-    // A missing image reads as a blank memory, and nothing is made for it.
+    // No file was made beside the image, not even for a moment (the folder's
+    // change time stays).
+    EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"a.png", "all", "mem.img"}));
+
+    // A missing image is refused, and nothing is made for it.
     std::string none = dir + "/new/mem.img";
     auto r = tool({"list", "--memory", none});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 files, 540656 bytes free\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, none + ": no such memory image\n");
     EXPECT_FALSE(std::filesystem::exists(dir + "/new"));
     r = tool({"check", "--memory", none});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, none + ": no such file (the programs would start a blank memory there)\n");
+    EXPECT_EQ(r.err, none + ": no such memory image (the programs would start a blank memory there)\n");
 }
 
 TEST(Commands, ExportDrawsEveryPixelAsAScaleByScaleSquare) {
@@ -96,6 +103,8 @@ TEST(Commands, ExportDrawsEveryPixelAsAScaleByScaleSquare) {
         std::vector<std::string> option;
         uint32_t white, grey, black;
     };
+    // The window's black at the editor's start-up contrast is (24, 32, 28).
+    EXPECT_EQ(lcd(calc::SHADE_BLACK), 0x18201Cu);
     // The fourth state is drawn as the window draws it: as grey.
     const Palette palettes[] = {
         {{}, lcd(calc::SHADE_WHITE), lcd(calc::SHADE_GREY), lcd(calc::SHADE_BLACK)},
@@ -270,18 +279,94 @@ TEST(Commands, TheDefaultImageIsTheEditors) {
 }
 
 TEST(Commands, HelpListsTheOptions) {
-    auto r = tool({"--help"});
+    const std::string xdg = testsupport::temp_dir();  // the default image that the help names
+    auto r = tool({"--help"}, xdg);
     ASSERT_EQ(r.status, 0);
     std::set<std::string> options;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("  --", 0) == 0) options.insert(line.substr(2, line.find(' ', 2) - 2));
-    EXPECT_EQ(options, (std::set<std::string>{"--memory", "--scale", "--plain", "--force", "--dither", "--fit",
-                                              "--help", "--version"}));
+        if (line.rfind("  -", 0) == 0) {
+            // "  -h, --help": each spelling of the option.
+            std::string names = line.substr(2, line.find("  ", 2) - 2);
+            std::istringstream words(names);
+            for (std::string w; words >> w;)
+                if (w[0] == '-') options.insert(w.substr(0, w.find(',')));
+        }
+    EXPECT_EQ(options, (std::set<std::string>{"--memory", "--scale", "--plain", "--picture-only", "--force",
+                                              "--dither", "--fit", "-h", "--help", "--version"}));
+    // -h is --help, as for the programs.
+    auto h = tool({"-h"}, xdg);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, r.out);
+    EXPECT_EQ(tool({"list", "-h"}, xdg).out, r.out);
     for (const char* c : {"  list", "  export NAME FILE.png", "  export-all DIR", "  import FILE.png NAME",
                           "  delete NAME", "  check"})
         EXPECT_NE(r.out.find(c), std::string::npos) << c;
     r = tool({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("vellumix-pictures ", 0), 0u) << r.out;
+}
+
+TEST(Commands, PictureOnlyLeavesTheMenuBarRowsOut) {
+    std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";
+    make_image(mem, pic_and_notes);
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        auto r = tool({"export", "PIC", dir + "/area.png", "--picture-only", "--plain", "--scale",
+                       std::to_string(scale), "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir + "/area.png: \"PIC\", " + std::to_string(128 * scale) + " x " +
+                             std::to_string(57 * scale) + " pixels\n");
+        Rgb png = read_rgb_png(dir + "/area.png");
+        ASSERT_EQ(png.w, 128 * scale);
+        ASSERT_EQ(png.h, 57 * scale);
+        // Rows 0 to 56 as they are: black at (0, 0), grey at (1, 0); the
+        // black of (127, 63) is in the rows left out.
+        EXPECT_EQ(png.at(0, 0), 0u);
+        EXPECT_EQ(png.at(scale, 0), 0x808080u);
+        for (int y = 0; y < png.h; y++) EXPECT_EQ(png.at(png.w - 1, y), 0xFFFFFFu) << y;
+    }
+    auto r = tool({"export-all", dir + "/all", "--picture-only", "--memory", mem});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_rgb_png(dir + "/all/PIC.png").h, 57);
+    // It imports back as a 128 x 57 picture, over the bar that SAVE leaves.
+    ASSERT_EQ(tool({"import", dir + "/all/PIC.png", "BACK", "--memory", mem}).status, 0);
+    Screen back = picture_rows(testsupport::read_bytes(mem), "BACK");
+    EXPECT_EQ(back[0].substr(0, 4), "#++.");
+}
+
+TEST(Commands, StoredNamesThatNoEntryTypesAreReachedAsListShowsThem) {
+    // Digits, a point, a control code and a byte above ASCII: names that
+    // another program, or a damaged entry, may leave.
+    std::string dir = testsupport::temp_dir(), mem = dir + "/mem.img";
+    make_image(mem, [] {
+        uint8_t p1[1024] = {}, p2[1024] = {};
+        p1[1023] = p2[1023] = 0x80;  // black at (0, 0)
+        store_picture("AB1", p1, p2);
+        store_picture("A\x01" "B", p1, p2);
+        store_picture("x.y", p1, p2);
+        store_picture("\xE9T\xC3", p1, p2);
+    });
+    auto r = tool({"list", "--memory", mem});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "\"A\\x01B\"       2084  picture\n"
+              "\"AB1\"          2084  picture\n"
+              "\"x.y\"          2084  picture\n"
+              "\"\\xE9T\\xC3\"    2084  picture\n"
+              "4 files, 532320 bytes free\n");
+    struct Case {
+        std::string typed, stored;
+    } cases[] = {{"A\\x01B", "\"A\\x01B\""}, {"AB1", "\"AB1\""}, {"x.y", "\"x.y\""}, {"\\xe9T\\xC3", "\"\\xE9T\\xC3\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        r = tool({"export", c.typed, dir + "/out.png", "--plain", "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir + "/out.png: " + c.stored + ", 128 x 64 pixels\n");
+        EXPECT_EQ(read_rgb_png(dir + "/out.png").at(0, 0), 0u);
+        r = tool({"delete", c.typed, "--memory", mem});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, mem + ": " + c.stored + " deleted\n");
+    }
+    EXPECT_EQ(tool({"list", "--memory", mem}).out, "0 files, 540656 bytes free\n");
 }

@@ -2,10 +2,10 @@
 // file gets, against values worked out by hand.
 //
 // Lightness is 0.299 R + 0.587 G + 0.114 B. The colours of the shades, in
-// lightness: white 255 (plain) and 199.818 (the LCD's 196, 206, 178), grey 128
-// (#808080) and 146.616 (142, 152, 131), black 0 and 93.126 (89, 97, 84). A
-// pixel takes the shade of the nearest of these six: black below 110.563,
-// grey up to 173.217, white above.
+// lightness: white 255 (plain) and 191.046 (the window's 187, 197, 171 at the
+// editor's start-up contrast, level 17), grey 128 (#808080) and 105.012 (101,
+// 109, 95), black 0 and 29.152 (24, 32, 28). A pixel takes the shade of the
+// nearest of these six: black below 67.082, grey up to 159.523, white above.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,19 +47,19 @@ TEST(Import, PalettePngMapsEveryColourByLightness) {
     };
     const Entry entries[] = {
         {{255, 255, 255}, '.'},  // 255
-        {{255, 0, 0}, '#'},      // 76.245: black 93.126
-        {{0, 255, 0}, '+'},      // 149.685: grey 146.616
-        {{0, 0, 255}, '#'},      // 29.07: black 0
-        {{255, 255, 0}, '.'},    // 225.93: white 199.818
+        {{255, 0, 0}, '+'},      // 76.245: grey 105.012
+        {{0, 255, 0}, '+'},      // 149.685: grey 128
+        {{0, 0, 255}, '#'},      // 29.07: black 29.152
+        {{255, 255, 0}, '.'},    // 225.93: white 255
         {{128, 128, 128}, '+'},  // 128: plain grey
-        {{196, 206, 178}, '.'},  // the LCD's white
-        {{142, 152, 131}, '+'},  // the LCD's grey
-        {{89, 97, 84}, '#'},     // the LCD's black
-        {{160, 160, 160}, '+'},  // 160: grey 146.616
-        {{100, 100, 100}, '#'},  // 100: black 93.126
-        {{120, 120, 120}, '+'},  // 120: grey 128
-        {{180, 180, 180}, '.'},  // 180: white 199.818
-        {{64, 64, 64}, '#'},     // 64: black 93.126
+        {{187, 197, 171}, '.'},  // the window's white
+        {{101, 109, 95}, '+'},   // the window's grey
+        {{24, 32, 28}, '#'},     // the window's black
+        {{160, 160, 160}, '.'},  // 160: white 191.046
+        {{159, 159, 159}, '+'},  // 159: grey 128
+        {{100, 100, 100}, '+'},  // 100: grey 105.012
+        {{68, 68, 68}, '+'},     // 68: grey 105.012
+        {{66, 66, 66}, '#'},     // 66: black 29.152
     };
     const int n = int(std::size(entries));
     auto index = [&](int x, int y) { return (x / 8 + 3 * (y / 8)) % n; };
@@ -95,9 +95,9 @@ TEST(Import, AlphaIsComposedOverWhite) {
         {0, 0, 0, 0, '.'},          // 255
         {0, 0, 0, 255, '#'},        // 0
         {0, 0, 0, 128, '+'},        // 127: grey 128
-        {0, 0, 0, 64, '.'},         // 191: white 199.818
-        {0, 0, 0, 200, '#'},        // 55: black 93.126
-        {255, 0, 0, 128, '+'},      // 165.27: grey 146.616
+        {0, 0, 0, 64, '.'},         // 191: white 191.046
+        {0, 0, 0, 200, '#'},        // 55: black 29.152
+        {255, 0, 0, 160, '+'},      // 142.84: grey 128
         {255, 255, 255, 0, '.'},    // 255
         {128, 128, 128, 255, '+'},  // 128
     };
@@ -176,11 +176,12 @@ TEST(Import, FitScalesByAreaAveragingKeepingTheProportions) {
 
     // 300 x 200 into 128 x 57: 57 rows and 300 * 57 / 200 = 85.5, so 86
     // columns, centred from x = 21 to 106. Output column c covers source
-    // columns 300c / 86 to 300(c + 1) / 86. Column 36 averages columns 125 to
-    // 129 (weights 36, 86, 86, 86, 6 of 300): 107.92, black; column 37, 129 to
-    // 132 (80, 86, 86, 48): 111.34, grey. Column 57, 198 to 202 (14, 86, 86,
-    // 86, 28): 170.71, grey; column 58, 202 to 205 (58, 86, 86, 70): 173.56,
-    // white.
+    // columns 300c / 86 to 300(c + 1) / 86. Column 22 averages columns 76 to
+    // 80 (weights 22, 86, 86, 86, 20 of 300; g = 65, 66, 67, 67, 68): 66.63,
+    // black; column 23, 80 to 83 (66, 86, 86, 62; g = 68 to 71): 69.48, grey.
+    // Column 53, 184 to 188 (10, 86, 86, 86, 32; g = 157, 158, 159, 159,
+    // 160): 158.75, grey; column 54, 188 to 191 (54, 86, 86, 74; g = 160 to
+    // 163): 161.60, white.
     Screen want(64, std::string(128, '.'));
     for (int y = 0; y < 57; y++)
         for (int c = 0; c < 86; c++) {
@@ -188,7 +189,7 @@ TEST(Import, FitScalesByAreaAveragingKeepingTheProportions) {
             // rows 0 to 27 lie in the ramp, row 28 is half ramp (98, 99) and
             // half mirror (100, 101), 127.5 whatever the column: grey.
             int k = y < 28 ? c : 85 - c;
-            char shade = k <= 36 ? '#' : k <= 57 ? '+' : '.';
+            char shade = k <= 22 ? '#' : k <= 53 ? '+' : '.';
             if (y == 28) shade = '+';
             want[size_t(y)][size_t(21 + c)] = shade;
         }
@@ -210,24 +211,24 @@ TEST(Import, FitWithDitherMixesTheShadesInsideThePictureOnly) {
         EXPECT_EQ(got[size_t(y)].substr(107), std::string(21, '.')) << "row " << y;
     }
     // The darkest column (1.28 in the ramp) gets at most 8/16 of an error of
-    // at most 110.6 from above: black. The lightest (253.6) at most 13/16 of
-    // -81.8 from the left and above: white.
+    // at most 67.1 from above: black. The lightest (253.6) at most 13/16 of
+    // -95.5 from the left and above: white.
     for (int y = 0; y < 28; y++) {
         EXPECT_EQ(got[size_t(y)][21], '#') << "row " << y;
         EXPECT_EQ(got[size_t(y)][106], '.') << "row " << y;
     }
     // Where the plain mapping gives solid bands, diffusion mixes shades: grey
-    // among the black of columns 21 to 57 and among the white of 79 to 106,
+    // among the black of columns 21 to 43 and among the white of 75 to 106,
     // and the mean lightness of the ramp's rows stays near the ramp's own,
-    // 127.5, where solid bands would give (21 * 128 + 28 * 255) / 86 = 114.3.
+    // 127.5, where solid bands would give (31 * 128 + 32 * 255) / 86 = 141.0.
     int grey_in_black = 0, grey_in_white = 0;
     double sum = 0;
     for (int y = 0; y < 28; y++)
         for (int x = 21; x <= 106; x++) {
             char c = got[size_t(y)][size_t(x)];
             sum += c == '.' ? 255 : c == '+' ? 128 : 0;
-            if (c == '+' && x <= 57) grey_in_black++;
-            if (c == '+' && x >= 79) grey_in_white++;
+            if (c == '+' && x <= 43) grey_in_black++;
+            if (c == '+' && x >= 75) grey_in_white++;
         }
     EXPECT_GT(grey_in_black, 20);
     EXPECT_GT(grey_in_white, 20);
@@ -236,10 +237,10 @@ TEST(Import, FitWithDitherMixesTheShadesInsideThePictureOnly) {
 
 TEST(Import, DitherCarriesTheErrorToTheRightAndBelow) {
     // A uniform 64 over the whole screen. Row 0 gets only the 7/16 from its
-    // left: 64 black (carry 28), 92 black (40.25), 104.25 black (45.61),
-    // 109.61 black (47.95), 111.95 grey (error -16.05, carry -7.02), 56.98
-    // black, 88.93, 102.91, 109.02 black, 111.70 grey, ...: four black, one
-    // grey. Without --dither every pixel is black (64 is nearest 93.126).
+    // left: 64 black (carry 28), 92 grey (error -36, carry -15.75), 48.25
+    // black (21.11), 85.11 grey (-18.76), 45.24 black (19.79), 83.79 grey,
+    // ...: black and grey by turns. Without --dither every pixel is black (64
+    // is nearest 29.152).
     std::string dir = testsupport::temp_dir();
     write_rgb_png(dir + "/flat.png", 128, 64, [](int, int) { return 0x404040u; });
     Screen plain = import(dir, dir + "/flat.png");
@@ -248,7 +249,7 @@ TEST(Import, DitherCarriesTheErrorToTheRightAndBelow) {
     std::string dir2 = testsupport::temp_dir();
     write_rgb_png(dir2 + "/flat.png", 128, 64, [](int, int) { return 0x404040u; });
     Screen got = import(dir2, dir2 + "/flat.png", {"--dither"});
-    EXPECT_EQ(got[0].substr(0, 15), "####+####+####+");
+    EXPECT_EQ(got[0].substr(0, 15), "#+#+#+#+#+#+#+#");
     // The mean lightness over the screen stays 64 (half of the pixels grey),
     // less what falls off the right and bottom edges.
     int grey = 0, black = 0;
@@ -259,4 +260,44 @@ TEST(Import, DitherCarriesTheErrorToTheRightAndBelow) {
         }
     EXPECT_EQ(black + grey, 128 * 64) << "only black and grey";
     EXPECT_NEAR(128.0 * grey / (128 * 64), 64.0, 3.0);
+}
+
+TEST(Import, AWholeMultipleIsScaledDownByItsFactor) {
+    // 256 x 128: each 2 x 2 block is a pixel, of the block's mean lightness.
+    // Blocks by column: all black (0), two of four black (127.5: grey 128),
+    // one of four (191.25: white 191.046), three of four (63.75: black
+    // 29.152).
+    const char shade[4] = {'#', '+', '.', '#'};
+    std::string dir = testsupport::temp_dir();
+    write_rgb_png(dir + "/twice.png", 256, 128, [](int x, int y) {
+        int blacks = std::vector<int>{4, 2, 1, 3}[size_t(x / 2 % 4)];
+        int at = (y % 2) * 2 + x % 2;  // 0 to 3 within the block
+        return at < blacks ? 0u : 0xFFFFFFu;
+    });
+    Screen want(64, std::string(128, '.'));
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 128; x++) want[size_t(y)][size_t(x)] = shade[x % 4];
+    EXPECT_EQ(browser_test::diff(import(dir, dir + "/twice.png"), want), "");
+
+    // 384 x 171, three times the picture area: grey at the left, over the bar.
+    std::string dir2 = testsupport::temp_dir();
+    write_rgb_png(dir2 + "/area.png", 384, 171, [](int x, int) { return x < 192 ? 0x808080u : 0xFFFFFFu; });
+    Screen area(64, std::string(128, '.'));
+    for (int y = 0; y < 57; y++) area[size_t(y)] = std::string(64, '+') + std::string(64, '.');
+    with_bar(area);
+    EXPECT_EQ(browser_test::diff(import(dir2, dir2 + "/area.png"), area), "");
+}
+
+TEST(Import, ANearMultipleNeedsFit) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{256, 129}, {256, 64}, {255, 128}, {384, 114}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::string dir = testsupport::temp_dir();
+        write_rgb_png(dir + "/near.png", w, h, [](int, int) { return 0u; });
+        auto r = tool({"import", dir + "/near.png", "NAME", "--memory", dir + "/mem.img"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, dir + "/near.png: " + std::to_string(w) + " x " + std::to_string(h) +
+                             " pixels: a picture is 128 x 64, or 128 x 57 over the menu bar, or a whole multiple "
+                             "of either (--fit scales any other size)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/mem.img"));
+    }
 }

@@ -88,6 +88,8 @@ TEST(Refusal, WhatTheCommandCannotDoChangesNothing) {
     run_cases(
         {
             {"no such file", {"export", "NONE", "DIR/keep.png", "--memory", "MEM"}, 1, "zone 1 has no file \"NONE\""},
+            {"a point", {"export", "A.B", "DIR/x.png", "--memory", "MEM"}, 1, "zone 1 has no file \"A.B\""},
+            {"an underscore", {"delete", "A_B", "--memory", "MEM"}, 1, "zone 1 has no file \"A_B\""},
             {"delete of no file", {"delete", "NONE", "--memory", "MEM"}, 1, "zone 1 has no file \"NONE\""},
             {"an empty file", {"export", "NOTES", "DIR/keep.png", "--memory", "MEM"}, 1,
              "\"NOTES\" is not a picture file"},
@@ -170,8 +172,19 @@ TEST(Refusal, BadNamesAndBadUsage) {
             {"a digit", {"import", "DIR/ok.png", "AB1", "--memory", "MEM"}, 2, "bad name \"AB1\": " + names},
             {"nine letters", {"import", "DIR/ok.png", "ABCDEFGHI", "--memory", "MEM"}, 2, "bad name"},
             {"empty", {"import", "DIR/ok.png", "", "--memory", "MEM"}, 2, "bad name \"\""},
-            {"a point", {"export", "A.B", "DIR/x.png", "--memory", "MEM"}, 2, "bad name \"A.B\""},
-            {"an underscore", {"delete", "A_B", "--memory", "MEM"}, 2, "bad name \"A_B\""},
+            {"a control code", {"import", "DIR/ok.png", "A\x1B[2J", "--memory", "MEM"}, 2,
+             "bad name \"A\\x1B[2J\": " + names},
+            {"a byte above ASCII", {"import", "DIR/ok.png", "\xC3\xA9", "--memory", "MEM"}, 2,
+             "bad name \"\\xC3\\xA9\": " + names},
+            {"a quote and a backslash", {"import", "DIR/ok.png", "A\"\\", "--memory", "MEM"}, 2,
+             "bad name \"A\\x22\\x5C\": " + names},
+            // export and delete take a stored name as list shows it.
+            {"a cut escape", {"export", "A\\x4", "DIR/x.png", "--memory", "MEM"}, 2,
+             "bad name \"A\\x5Cx4\": a stored name is 1 to 8 bytes, written as list shows it"},
+            {"a zero byte", {"delete", "A\\x00", "--memory", "MEM"}, 2, "bad name \"A\\x5Cx00\""},
+            {"nine bytes", {"delete", "\\x41BCDEFGHI", "--memory", "MEM"}, 2, "bad name \"\\x5Cx41BCDEFGHI\""},
+            {"a raw control code", {"export", "A\x07", "DIR/x.png", "--memory", "MEM"}, 1,
+             "zone 1 has no file \"A\\x07\""},
             {"no command", {"--memory", "MEM"}, 2, "no command given"},
             {"unknown command", {"show", "--memory", "MEM"}, 2, "unknown command 'show'"},
             {"too few", {"export", "PIC", "--memory", "MEM"}, 2, "usage: export NAME FILE.png"},
@@ -187,16 +200,14 @@ TEST(Refusal, BadNamesAndBadUsage) {
         three_files);
 }
 
-TEST(Refusal, AnImageInUseIsRefused) {
-    // The lock is held here, as a running program holds it.
+TEST(Refusal, AnImageInUseIsRefusedForAChange) {
+    // The lock is held here, as a running program holds it (the commands that
+    // only read work then: see ReadOnly).
     int fd = -1;
     run_cases(
         {
-            {"list", {"list", "--memory", "MEM"}, 3, "in use by another running program"},
-            {"export", {"export", "PIC", "DIR/x.png", "--memory", "MEM"}, 3, "in use by another running program"},
             {"import", {"import", "DIR/ok.png", "NEW", "--memory", "MEM"}, 3, "in use by another running program"},
             {"delete", {"delete", "PIC", "--memory", "MEM"}, 3, "in use by another running program"},
-            {"check", {"check", "--memory", "MEM"}, 3, "in use by another running program"},
         },
         three_files,
         [&](const std::string& mem) {
@@ -226,9 +237,20 @@ TEST(Refusal, ADamagedImageIsRefused) {
 TEST(Refusal, AFileThatIsNoImageIsRefused) {
     std::vector<Case> cases;
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"list"}, {"import", "DIR/ok.png", "NEW"}, {"check"}}) {
+             {"list"}, {"import", "DIR/ok.png", "NEW"}, {"check"}, {"export", "PIC", "DIR/x.png"}, {"delete", "PIC"}}) {
         args.insert(args.end(), {"--memory", "DIR/keep.png"});
         cases.push_back({"three bytes", args, 3, "keep.png: is 3 bytes, but a memory image is exactly 1048576 bytes"});
+    }
+    run_cases(cases, three_files);
+}
+
+TEST(Refusal, AMissingImageIsNoSuchMemoryImage) {
+    // Nothing is made for it, not even its folder; import alone makes one.
+    std::vector<Case> cases;
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {"list"}, {"check"}, {"export", "PIC", "DIR/x.png"}, {"export-all", "DIR/all"}, {"delete", "PIC"}}) {
+        args.insert(args.end(), {"--memory", "DIR/typo/mem.img"});
+        cases.push_back({"a typo in --memory", args, 3, "/typo/mem.img: no such memory image"});
     }
     run_cases(cases, three_files);
 }

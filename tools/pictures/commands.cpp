@@ -32,7 +32,7 @@ struct Args {
     std::string memory;
     bool have_memory = false;
     int scale = 1;
-    bool plain = false, force = false, dither = false, fit = false;
+    bool plain = false, force = false, dither = false, fit = false, picture_only = false;
 };
 
 struct Command {
@@ -43,8 +43,8 @@ struct Command {
 
 const std::vector<Command> COMMANDS = {
     {"list", {}, {}},
-    {"export", {"NAME", "FILE.png"}, {"--scale", "--plain"}},
-    {"export-all", {"DIR"}, {"--scale", "--plain", "--force"}},
+    {"export", {"NAME", "FILE.png"}, {"--scale", "--plain", "--picture-only"}},
+    {"export-all", {"DIR"}, {"--scale", "--plain", "--force", "--picture-only"}},
     {"import", {"FILE.png", "NAME"}, {"--dither", "--fit"}},
     {"delete", {"NAME"}, {}},
     {"check", {}, {}},
@@ -58,20 +58,23 @@ void usage(std::ostream& out) {
         << "  export NAME FILE.png     the picture file NAME as a PNG of 128 x 64 pixels times the scale\n"
         << "  export-all DIR           every picture file as DIR/NAME.png (spaces and slashes become _)\n"
         << "  import FILE.png NAME     make or replace the picture file NAME from a PNG of 128 x 64 or\n"
-        << "                           128 x 57 pixels (rows 57 to 63 then get the menu bar as SAVE leaves it)\n"
+        << "                           128 x 57 pixels (rows 57 to 63 then get the menu bar as SAVE leaves it),\n"
+        << "                           or a whole multiple of either (scaled down by that factor)\n"
         << "  delete NAME              delete the file NAME of zone 1, whatever it holds\n"
         << "  check                    check the memory image as the programs do at their start\n\n"
         << "A NAME is 1 to 8 characters, each a letter A to Z (small letters are taken as capitals),\n"
-        << "a space or /. Exit status: 0 done, 1 the command failed (nothing is changed), 2 usage,\n"
-        << "3 the memory image was refused.\n\n"
+        << "a space or /. export and delete also take any stored name as list shows it, \\xHH\n"
+        << "standing for the byte HH. Exit status: 0 done, 1 the command failed (nothing is changed),\n"
+        << "2 usage, 3 the memory image was refused or is missing.\n\n"
         << "options:\n"
         << "  --memory FILE     memory image (default " << calc::default_image_path() << ")\n"
         << "  --scale N         export, export-all: each pixel N x N, 1 to 16 (default 1)\n"
-        << "  --plain           export, export-all: white, grey #808080 and black, not the LCD's colours\n"
+        << "  --plain           export, export-all: white, grey #808080 and black, not the window's colours\n"
+        << "  --picture-only    export, export-all: the 128 x 57 picture area alone, without the menu bar rows\n"
         << "  --force           export-all: replace PNG files that exist already\n"
         << "  --dither          import: error diffusion onto the three shades (for photographs)\n"
         << "  --fit             import: scale a PNG of any other size into the 128 x 57 picture area\n"
-        << "  --help            show this help\n"
+        << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
 }
 
@@ -85,21 +88,7 @@ int failed(const std::string& line) {
     return FAILED;
 }
 
-// A stored name as it can be shown: quoted, every byte outside printable
-// ASCII as \xHH, so that no name can reach the terminal as a control code.
-std::string shown(const std::string& name) {
-    std::string out = "\"";
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += char(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        }
-    }
-    return out + "\"";
-}
+std::string shown(const std::string& name) { return shown_name(name); }
 
 std::string plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -110,6 +99,17 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Nothing lies at path (a link to nothing counts as nothing).
+bool missing(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+int refused(const std::string& line) {
+    std::cerr << line << "\n";
+    return REFUSED;
+}
+
 // The memory image, held while a command works on it.
 class Image {
 public:
@@ -117,19 +117,18 @@ public:
     ~Image() { release(); }
     const std::string& path() const { return path_; }
 
-    // Take the image as the programs do (check, lock). A missing image is a
-    // blank memory: with `create` it is made when the command is done,
-    // without it nothing is written anywhere. Returns DONE or REFUSED.
-    int open(bool create) {
-        if (!create && !exists(path_)) {
-            calc::open_blank();
-            return DONE;
-        }
+    // Load the image to read it: read-only, checked, not locked and never
+    // written. Returns DONE or REFUSED (a missing image too).
+    int read() {
+        std::string e = calc::read_image(path_);
+        return e.empty() ? DONE : refused(e);
+    }
+    // Take the image to change it, as the programs do (check, lock). Returns
+    // DONE or REFUSED (a missing image too).
+    int open() {
+        if (missing(path_)) return refused(path_ + ": no such memory image");
         std::string e = calc::open_image(path_);
-        if (!e.empty()) {
-            std::cerr << e << "\n";
-            return REFUSED;
-        }
+        if (!e.empty()) return refused(e);
         held_ = true;
         return DONE;
     }
@@ -151,6 +150,17 @@ private:
     bool held_ = false;
 };
 
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool same_base(const std::string& base, const void* name) { return base == *static_cast<const std::string*>(name); }
+bool png_base(const std::string& base, const void*) {
+    return base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0;
+}
+
 // Write a PNG through a new file beside it, renamed over it once whole, so
 // that a failed write leaves what was there.
 std::string write_png_atomically(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
@@ -169,7 +179,7 @@ std::string write_png_atomically(const std::string& path, const std::vector<uint
 std::string image_message(const Image& image, const Result& r) { return image.path() + ": " + r.message; }
 
 int do_list(const Args&, Image& image) {
-    if (int s = image.open(false)) return s;
+    if (int s = image.read()) return s;
     std::vector<FileEntry> files = list_files();
     int32_t room = free_bytes();
     image.release();
@@ -182,11 +192,9 @@ int do_list(const Args&, Image& image) {
 }
 
 int do_check(const Args&, Image& image) {
-    if (!exists(image.path())) {
-        std::cerr << image.path() << ": no such file (the programs would start a blank memory there)\n";
-        return REFUSED;
-    }
-    if (int s = image.open(false)) return s;
+    if (missing(image.path()))
+        return refused(image.path() + ": no such memory image (the programs would start a blank memory there)");
+    if (int s = image.read()) return s;
     size_t n = list_files().size();
     image.release();
     std::printf("%s: sound, %s in zone 1\n", image.path().c_str(), plural(n, "file", "files").c_str());
@@ -194,19 +202,25 @@ int do_check(const Args&, Image& image) {
 }
 
 int do_export(const Args& a, Image& image) {
-    std::string name;
-    std::string e = check_name(a.operands[0], name);
+    std::string bytes;
+    std::string e = unescape_name(a.operands[0], bytes);
     if (!e.empty()) return usage_error(e);
     const std::string& png = a.operands[1];
-    if (int s = image.open(false)) return s;
+    if (int s = image.read()) return s;
+    std::string name;
+    stored_name(a.operands[0], name);
     Planes planes;
     Result r = read_picture(name, planes);
     image.release();
     if (!r.ok()) return failed(image_message(image, r));
-    std::vector<uint8_t> rgb = render_rgb(planes, a.scale, a.plain ? Colours::plain : Colours::lcd);
-    e = write_png_atomically(png, rgb, PIC_W * a.scale, PIC_H * a.scale);
+    const int rows = a.picture_only ? PIC_AREA_H : PIC_H;
+    std::vector<uint8_t> rgb = render_rgb(planes, a.scale, a.plain ? Colours::plain : Colours::lcd, rows);
+    size_t slash = png.rfind('/');
+    std::string base = png.substr(slash == std::string::npos ? 0 : slash + 1);
+    calc::remove_stale_temps(folder_of(png), same_base, &base);
+    e = write_png_atomically(png, rgb, PIC_W * a.scale, rows * a.scale);
     if (!e.empty()) return failed(e);
-    std::printf("%s: %s, %d x %d pixels\n", png.c_str(), shown(name).c_str(), PIC_W * a.scale, PIC_H * a.scale);
+    std::printf("%s: %s, %d x %d pixels\n", png.c_str(), shown(name).c_str(), PIC_W * a.scale, rows * a.scale);
     return DONE;
 }
 
@@ -215,7 +229,7 @@ int do_export_all(const Args& a, Image& image) {
     const std::string& dir = a.operands[0];
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return failed(dir + ": not a folder");
-    if (int s = image.open(false)) return s;
+    if (int s = image.read()) return s;
     struct Out {
         std::string name, path;
         Planes planes;
@@ -240,10 +254,12 @@ int do_export_all(const Args& a, Image& image) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return failed(dir + ": cannot create the folder: " + ec.message());
+    calc::remove_stale_temps(dir, png_base, nullptr);
     const Colours colours = a.plain ? Colours::plain : Colours::lcd;
+    const int rows = a.picture_only ? PIC_AREA_H : PIC_H;
     for (const Out& o : outs) {
-        std::string e = write_png_atomically(o.path, render_rgb(o.planes, a.scale, colours), PIC_W * a.scale,
-                                             PIC_H * a.scale);
+        std::string e = write_png_atomically(o.path, render_rgb(o.planes, a.scale, colours, rows), PIC_W * a.scale,
+                                             rows * a.scale);
         if (!e.empty()) return failed(e);
         std::printf("%s: %s\n", o.path.c_str(), shown(o.name).c_str());
     }
@@ -251,37 +267,55 @@ int do_export_all(const Args& a, Image& image) {
     return DONE;
 }
 
+// Tries of an import onto a missing image that finds an image made meanwhile
+// by another program, before it gives up.
+constexpr int IMPORT_TRIES = 10;
+
 int do_import(const Args& a, Image& image) {
     const std::string& png = a.operands[0];
     std::string name;
     std::string e = check_name(a.operands[1], name);
     if (!e.empty()) return usage_error(e);
     // The PNG is read and mapped first: a PNG that fails touches nothing.
-    std::vector<uint8_t> rgba;
-    int w = 0, h = 0;
-    e = read_png_rgba(png, rgba, w, h);
-    if (!e.empty()) return failed(e);
     ImportOptions options;
     options.dither = a.dither;
     options.fit = a.fit;
     Planes planes;
-    Result r = planes_from_pixels(rgba.data(), w, h, 4, options, planes);
-    if (!r.ok()) return failed(png + ": " + r.message);
-    if (int s = image.open(true)) return s;
-    bool replaced = false;
-    r = write_picture(name, planes, replaced);
-    if (!r.ok()) return failed(image_message(image, r));
-    if (int s = image.commit()) return s;
-    std::printf("%s: %s %s from %s\n", image.path().c_str(), shown(name).c_str(), replaced ? "replaced" : "made",
-                png.c_str());
-    return DONE;
+    e = read_png_picture(png, options, planes);
+    if (!e.empty()) return failed(e);
+    for (int attempt = 0; attempt < IMPORT_TRIES; attempt++) {
+        bool replaced = false;
+        Result r;
+        if (!missing(image.path())) {
+            if (int s = image.open()) return s;
+            r = write_picture(name, planes, replaced);
+            if (!r.ok()) return failed(image_message(image, r));
+            if (int s = image.commit()) return s;
+        } else {
+            // A missing image is made in one step, with the picture in it: at
+            // no moment is there a blank image at the path.
+            calc::open_blank();
+            r = write_picture(name, planes, replaced);
+            if (!r.ok()) return failed(image_message(image, r));
+            bool appeared = false;
+            e = calc::create_image(image.path(), appeared);
+            if (!e.empty()) return refused(e);
+            if (appeared) continue;  // another program made it meanwhile: import into that one
+        }
+        std::printf("%s: %s %s from %s\n", image.path().c_str(), shown(name).c_str(),
+                    replaced ? "replaced" : "made", png.c_str());
+        return DONE;
+    }
+    return refused(image.path() + ": keeps being made by another program while it is imported into");
 }
 
 int do_delete(const Args& a, Image& image) {
-    std::string name;
-    std::string e = check_name(a.operands[0], name);
+    std::string bytes;
+    std::string e = unescape_name(a.operands[0], bytes);
     if (!e.empty()) return usage_error(e);
-    if (int s = image.open(false)) return s;
+    if (int s = image.open()) return s;
+    std::string name;
+    stored_name(a.operands[0], name);
     Result r = delete_file(name);
     if (!r.ok()) return failed(image_message(image, r));
     if (int s = image.commit()) return s;
@@ -311,9 +345,9 @@ int tool_main(int argc, char** argv) {
             options_end = true;
             continue;
         }
-        const std::string& arg = r.name();
+        const std::string arg = r.raw() == "-h" ? std::string("--help") : r.name();
         bool flag = arg == "--help" || arg == "--version" || arg == "--plain" || arg == "--force" ||
-                    arg == "--dither" || arg == "--fit";
+                    arg == "--dither" || arg == "--fit" || arg == "--picture-only";
         if (flag && r.inline_value()) return usage_error(arg + " takes no value");
         if (arg == "--help") {
             usage(std::cout);
@@ -336,6 +370,8 @@ int tool_main(int argc, char** argv) {
             a.dither = true;
         } else if (arg == "--fit") {
             a.fit = true;
+        } else if (arg == "--picture-only") {
+            a.picture_only = true;
         } else {
             return usage_error("unknown option '" + r.raw() + "'");
         }

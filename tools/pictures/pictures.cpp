@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "calc/display.h"
@@ -28,12 +29,13 @@ constexpr uint32_t DISPLAY_BYTES = 5 * 1024;
 // The zone directory's place is read from the memory again at the next call.
 void fresh() { mem_zone_base = 0; }
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name) { return shown_name(name); }
 
 int byte_of(int x, int y) { return 1023 - 16 * y - x / 8; }
 uint8_t mask_of(int x) { return uint8_t(0x80 >> (x % 8)); }
 
-double lightness(double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; }
+// Lightness in thousandths: 299 R + 587 G + 114 B.
+int64_t lightness_1000(int r, int g, int b) { return 299 * r + 587 * g + 114 * b; }
 
 // What each shade stands for when pixels are mapped: its plain and its LCD
 // colour, in lightness.
@@ -56,7 +58,7 @@ const Targets& targets() {
             for (Colours c : {Colours::plain, Colours::lcd}) {
                 uint8_t rgb[3];
                 shade_colour(s, c, rgb);
-                ts.t[n++] = {s, lightness(rgb[0], rgb[1], rgb[2])};
+                ts.t[n++] = {s, double(lightness_1000(rgb[0], rgb[1], rgb[2])) / 1000.0};
                 if (c == Colours::plain) ts.plain[s] = ts.t[n - 1].light;
             }
         return ts;
@@ -79,54 +81,27 @@ int nearest_shade(double light) {
     return best;
 }
 
-// The lightness of each pixel, alpha composed over white.
-std::vector<double> lightness_of(const uint8_t* px, int w, int h, int channels) {
-    std::vector<double> out(size_t(w) * size_t(h));
-    for (size_t i = 0; i < out.size(); i++) {
-        const uint8_t* p = px + i * size_t(channels);
-        double l = lightness(p[0], p[1], p[2]);
-        if (channels == 4) l = (l * p[3] + 255.0 * (255 - p[3])) / 255.0;
-        out[i] = l;
+// The overlap of each of n source columns (rows) with each of o picture
+// columns (rows), by source column: source pixel s spans [s * o, (s + 1) * o)
+// and picture pixel d spans [d * n, (d + 1) * n), in units of 1 / o of a
+// source pixel, so the weights are whole numbers and those of a picture pixel
+// add up to n. The parts of source pixel s are parts[at[s]] to parts[at[s + 1]].
+template <class Part>
+void overlaps(int n, int o, std::vector<Part>& parts, std::vector<uint32_t>& at) {
+    std::vector<std::vector<Part>> by_source(static_cast<size_t>(n));
+    for (int d = 0; d < o; d++) {
+        int64_t lo = int64_t(d) * n, hi = int64_t(d + 1) * n;
+        for (int64_t s = lo / o; s < n && s * o < hi; s++) {
+            int64_t a = std::max(lo, s * o), b = std::min(hi, (s + 1) * o);
+            if (b > a) by_source[size_t(s)].push_back({d, b - a});
+        }
     }
-    return out;
-}
-
-// Area averaging of a w x h lightness picture into ow x oh: output pixel
-// (ox, oy) covers source columns ox * w / ow to (ox + 1) * w / ow and rows
-// likewise, and is the mean of the source pixels weighted by how much of each
-// it covers. Coverage is counted in whole units of 1 / (ow * oh) of a source
-// pixel, so the weights are exact.
-std::vector<double> area_average(const std::vector<double>& src, int w, int h, int ow, int oh) {
-    // Weights of the source columns (rows) for each output column (row): the
-    // overlap of [s * o, (s + 1) * o) with [d * n, (d + 1) * n).
-    auto weights = [](int n, int o) {
-        std::vector<std::vector<std::pair<int, int64_t>>> out(static_cast<size_t>(o));
-        for (int d = 0; d < o; d++) {
-            int64_t lo = int64_t(d) * n, hi = int64_t(d + 1) * n;
-            for (int64_t s = lo / o; s < n && s * o < hi; s++) {
-                int64_t a = std::max(lo, s * o), b = std::min(hi, (s + 1) * o);
-                if (b > a) out[size_t(d)].push_back({int(s), b - a});
-            }
-        }
-        return out;
-    };
-    auto wx = weights(w, ow), wy = weights(h, oh);
-    // Columns first, then rows.
-    std::vector<double> rows(size_t(ow) * size_t(h));
-    for (int y = 0; y < h; y++)
-        for (int ox = 0; ox < ow; ox++) {
-            double sum = 0;
-            for (auto [sx, k] : wx[size_t(ox)]) sum += double(k) * src[size_t(y) * size_t(w) + size_t(sx)];
-            rows[size_t(y) * size_t(ow) + size_t(ox)] = sum / double(w);
-        }
-    std::vector<double> out(size_t(ow) * size_t(oh));
-    for (int oy = 0; oy < oh; oy++)
-        for (int ox = 0; ox < ow; ox++) {
-            double sum = 0;
-            for (auto [sy, k] : wy[size_t(oy)]) sum += double(k) * rows[size_t(sy) * size_t(ow) + size_t(ox)];
-            out[size_t(oy) * size_t(ow) + size_t(ox)] = sum / double(h);
-        }
-    return out;
+    parts.clear();
+    at.assign(1, 0);
+    for (const auto& p : by_source) {
+        parts.insert(parts.end(), p.begin(), p.end());
+        at.push_back(uint32_t(parts.size()));
+    }
 }
 
 // Map w x h lightness values onto the shades of the picture from (x0, y0).
@@ -194,6 +169,61 @@ int32_t free_bytes() {
     return mem_zone_free();
 }
 
+std::string shown_name(const std::string& name) {
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += char(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+    }
+    return out + "\"";
+}
+
+std::string unescape_name(const std::string& text, std::string& bytes) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string b;
+    bool good = true;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') {
+            b += text[i];
+            continue;
+        }
+        if (i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+            b += char(hex(text[i + 2]) * 16 + hex(text[i + 3]));
+            i += 3;
+        } else {
+            good = false;
+        }
+    }
+    if (!good || b.empty() || b.size() > 8 || b.find('\0') != std::string::npos)
+        return "bad name " + shown_name(text) +
+               ": a stored name is 1 to 8 bytes, written as list shows it (\\xHH for the byte HH, not 00)";
+    bytes = b;
+    return "";
+}
+
+std::string stored_name(const std::string& text, std::string& name) {
+    std::string bytes;
+    std::string e = unescape_name(text, bytes);
+    if (!e.empty()) return e;
+    fresh();
+    ZoneFileInfo info;
+    if (search_mem_zone(1, bytes.c_str(), &info) < 0)
+        for (char& c : bytes)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    name = bytes;
+    return "";
+}
+
 std::string check_name(const std::string& text, std::string& name) {
     std::string n;
     bool good = !text.empty() && text.size() <= 8;
@@ -203,8 +233,8 @@ std::string check_name(const std::string& text, std::string& name) {
         n += c;
     }
     if (!good)
-        return "bad name \"" + text +
-               "\": a name is 1 to 8 characters, each a letter A to Z (small letters are taken as capitals), a "
+        return "bad name " + shown_name(text) +
+               ": a name is 1 to 8 characters, each a letter A to Z (small letters are taken as capitals), a "
                "space or /";
     name = n;
     return "";
@@ -239,11 +269,12 @@ void shade_colour(int shade, Colours colours, uint8_t rgb[3]) {
     std::memset(rgb, plain[shade & 3], 3);
 }
 
-std::vector<uint8_t> render_rgb(const Planes& p, int scale, Colours colours) {
+std::vector<uint8_t> render_rgb(const Planes& p, int scale, Colours colours, int rows) {
     scale = std::clamp(scale, 1, SCALE_MAX);
+    rows = std::clamp(rows, 1, PIC_H);
     uint8_t lut[4][3];
     for (int s = 0; s < 4; s++) shade_colour(s, colours, lut[s]);
-    const size_t w = size_t(PIC_W * scale), h = size_t(PIC_H * scale);
+    const size_t w = size_t(PIC_W * scale), h = size_t(rows * scale);
     std::vector<uint8_t> rgb(w * h * 3);
     for (size_t y = 0; y < h; y++)
         for (size_t x = 0; x < w; x++)
@@ -251,34 +282,86 @@ std::vector<uint8_t> render_rgb(const Planes& p, int scale, Colours colours) {
     return rgb;
 }
 
+Result PictureBuilder::start(int w, int h, const ImportOptions& options) {
+    *this = PictureBuilder{};
+    if (w < 1 || h < 1) return {Fault::bad_size, "no pixels"};
+    // A whole multiple k of 128 x 64 or 128 x 57: each k x k block is one pixel.
+    const int k = w % PIC_W == 0 ? w / PIC_W : 0;
+    whole_ = k > 0 && h == PIC_H * k;
+    const bool area = k > 0 && h == PIC_AREA_H * k;
+    if (whole_ || area) {
+        ow_ = PIC_W;
+        oh_ = whole_ ? PIC_H : PIC_AREA_H;
+    } else if (!options.fit) {
+        return {Fault::bad_size, std::to_string(w) + " x " + std::to_string(h) +
+                                     " pixels: a picture is 128 x 64, or 128 x 57 over the menu bar, or a whole "
+                                     "multiple of either (--fit scales any other size)"};
+    } else if (int64_t(w) * PIC_AREA_H >= int64_t(h) * PIC_W) {
+        // The largest size of the same proportions within 128 x 57, rounded to
+        // whole pixels, at least one.
+        ow_ = PIC_W;
+        oh_ = int(std::max<int64_t>(1, (int64_t(h) * PIC_W + w / 2) / w));
+    } else {
+        oh_ = PIC_AREA_H;
+        ow_ = int(std::max<int64_t>(1, (int64_t(w) * PIC_AREA_H + h / 2) / h));
+    }
+    if (!whole_ && !area) {
+        x0_ = (PIC_W - ow_) / 2;
+        y0_ = (PIC_AREA_H - oh_) / 2;
+    }
+    w_ = w;
+    h_ = h;
+    dither_ = options.dither;
+    overlaps(w, ow_, cols_, col_at_);
+    overlaps(h, oh_, rows_, row_at_);
+    sum_.assign(size_t(ow_) * size_t(oh_), 0);
+    row_.assign(size_t(ow_), 0);
+    return {};
+}
+
+void PictureBuilder::add(int y, int x0, int step, int n, const uint8_t* pixels, int channels) {
+    if (y < 0 || y >= h_ || step < 1 || x0 < 0 || n < 1) return;
+    n = std::min(n, (w_ - 1 - x0) / step + 1);
+    if (n < 1) return;
+    std::fill(row_.begin(), row_.end(), 0);
+    const Part* cols = cols_.data();
+    const uint32_t* at = col_at_.data();
+    for (int i = 0, x = x0; i < n; i++, x += step) {
+        const uint8_t* p = pixels + size_t(i) * size_t(channels);
+        // 255000 times the lightness, alpha composed over white: exact.
+        int64_t a = channels == 4 ? p[3] : 255;
+        int64_t l = lightness_1000(p[0], p[1], p[2]) * a + 255000 * (255 - a);
+        for (uint32_t k = at[x]; k < at[x + 1]; k++) row_[size_t(cols[k].to)] += cols[k].k * l;
+    }
+    // The picture columns this part of the row reaches.
+    const int lo = cols[at[x0]].to, hi = cols[at[x0 + (n - 1) * step + 1] - 1].to;
+    for (uint32_t k = row_at_[size_t(y)]; k < row_at_[size_t(y) + 1]; k++) {
+        int64_t* sum = &sum_[size_t(rows_[k].to) * size_t(ow_)];
+        const int64_t ky = rows_[k].k;
+        for (int ox = lo; ox <= hi; ox++) sum[ox] += ky * row_[size_t(ox)];
+    }
+}
+
+void PictureBuilder::finish(Planes& out) {
+    out = Planes{};
+    // Every picture pixel's weights add up to w x h units of the source.
+    const double whole = double(w_) * double(h_) * 255000.0;
+    std::vector<double> light(sum_.size());
+    for (size_t i = 0; i < light.size(); i++) light[i] = double(sum_[i]) / whole;
+    map_shades(std::move(light), ow_, oh_, x0_, y0_, dither_, out);
+    if (!whole_) menu_bar(out);
+}
+
 Result planes_from_pixels(const uint8_t* pixels, int w, int h, int channels, const ImportOptions& options,
                           Planes& out) {
     out = Planes{};
-    if (w < 1 || h < 1 || (channels != 3 && channels != 4)) return {Fault::bad_size, "no pixels"};
-    const bool whole = w == PIC_W && h == PIC_H;
-    const bool area = w == PIC_W && h == PIC_AREA_H;
-    if (!whole && !area && !options.fit)
-        return {Fault::bad_size, std::to_string(w) + " x " + std::to_string(h) +
-                                     " pixels: a picture is 128 x 64, or 128 x 57 over the menu bar (--fit "
-                                     "scales any other size)"};
-    std::vector<double> light = lightness_of(pixels, w, h, channels);
-    if (whole || area) {
-        map_shades(std::move(light), w, h, 0, 0, options.dither, out);
-    } else {
-        // The largest size of the same proportions within 128 x 57, rounded to
-        // whole pixels, at least one.
-        int ow, oh;
-        if (int64_t(w) * PIC_AREA_H >= int64_t(h) * PIC_W) {
-            ow = PIC_W;
-            oh = int(std::max<int64_t>(1, (int64_t(h) * PIC_W + w / 2) / w));
-        } else {
-            oh = PIC_AREA_H;
-            ow = int(std::max<int64_t>(1, (int64_t(w) * PIC_AREA_H + h / 2) / h));
-        }
-        map_shades(area_average(light, w, h, ow, oh), ow, oh, (PIC_W - ow) / 2, (PIC_AREA_H - oh) / 2,
-                   options.dither, out);
-    }
-    if (!whole) menu_bar(out);
+    if (channels != 3 && channels != 4) return {Fault::bad_size, "no pixels"};
+    PictureBuilder b;
+    Result r = b.start(w, h, options);
+    if (!r.ok()) return r;
+    for (int y = 0; y < h; y++)
+        b.add(y, 0, 1, w, pixels + size_t(y) * size_t(w) * size_t(channels), channels);
+    b.finish(out);
     return {};
 }
 

@@ -1,88 +1,212 @@
 #include "tools/pictures/png_read.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 
 namespace pictures {
 
 namespace {
 
+// Besides what its pixels can need, a PNG may hold this many chunks and bytes
+// of metadata (text, a colour profile, private chunks).
+constexpr uint64_t CHUNKS_BESIDES = 4096;
+constexpr uint64_t BYTES_BESIDES = 16 << 20;
+
 // libpng reports through these: an error jumps back to the reader with its
 // text kept; warnings are not shown.
 struct Reader {
     std::jmp_buf jump;
     std::string error;
+    bool ours = false;  // the error is a refusal of this reader, not libpng's
 };
 
 void on_error(png_structp png, png_const_charp message) {
     Reader* r = static_cast<Reader*>(png_get_error_ptr(png));
-    r->error = message ? message : "unknown error";
+    if (!r->ours) r->error = message ? message : "unknown error";
     std::longjmp(r->jump, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
-// Everything that must live across the jump lives here, outside the frame
-// that setjmp marks.
+// What the callbacks work on.
 struct Decode {
-    std::FILE* file = nullptr;
+    Reader reader;
+    const ImportOptions* options = nullptr;
+    std::string path;
+    int fd = -1;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    std::vector<png_bytep> rows;
+    PictureBuilder builder;
+    uint32_t w = 0, h = 0;
+    bool interlaced = false;
+    uint64_t pixels_left = 0;  // pixels not yet decoded
+    // What the pixels can need at most, from the header: chunks and bytes.
+    uint64_t chunk_budget = CHUNKS_BESIDES, byte_budget = BYTES_BESIDES;
+    uint32_t header_w = 0, header_h = 0;  // as the header says, for the message
+    uint8_t piece[PNG_READ_PIECE];
     ~Decode() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        if (file) std::fclose(file);
+        if (fd >= 0) ::close(fd);
     }
 };
 
-std::string decode(Decode& d, Reader& r, const std::string& path, std::vector<uint8_t>& rgba, int& w, int& h) {
-    if (setjmp(r.jump)) {
-        // libpng says only "Read Error" when the file itself fails it.
-        std::string why;
-        if (std::feof(d.file)) why = " (the file ends before the PNG does)";
-        else if (std::ferror(d.file)) why = std::string(" (") + std::strerror(errno) + ")";
-        return path + ": cannot read the PNG: " + r.error + why;
+// The header's checks and the transformations: false, with the line in the
+// reader, when the PNG is refused. (Kept apart from the callback, so that
+// nothing of it is alive when libpng's error jumps out.)
+bool take_info(Decode& d, png_structp png, png_infop info) {
+    d.w = png_get_image_width(png, info);
+    d.h = png_get_image_height(png, info);
+    d.reader.ours = true;
+    if (d.w > PNG_MAX_SIDE || d.h > PNG_MAX_SIDE) {
+        d.reader.error = d.path + ": " + std::to_string(d.w) + " x " + std::to_string(d.h) +
+                         " pixels is larger than the " + std::to_string(PNG_MAX_SIDE) + " x " +
+                         std::to_string(PNG_MAX_SIDE) + " that is read";
+        return false;
     }
-    png_init_io(d.png, d.file);
-    png_read_info(d.png, d.info);
-    png_uint_32 pw = png_get_image_width(d.png, d.info), ph = png_get_image_height(d.png, d.info);
-    if (pw > PNG_MAX_SIDE || ph > PNG_MAX_SIDE)
-        return path + ": " + std::to_string(pw) + " x " + std::to_string(ph) + " pixels is larger than the " +
-               std::to_string(PNG_MAX_SIDE) + " x " + std::to_string(PNG_MAX_SIDE) + " that is read";
-    png_set_expand(d.png);
-    png_set_scale_16(d.png);
-    png_set_gray_to_rgb(d.png);
-    png_set_add_alpha(d.png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(d.png);
-    png_read_update_info(d.png, d.info);
-    if (png_get_rowbytes(d.png, d.info) != size_t(pw) * 4)
-        return path + ": cannot read the PNG: its pixels do not come out as 8-bit RGBA";
-    rgba.assign(size_t(pw) * size_t(ph) * 4, 0);
-    d.rows.resize(ph);
-    for (png_uint_32 y = 0; y < ph; y++) d.rows[y] = rgba.data() + size_t(y) * size_t(pw) * 4;
-    png_read_image(d.png, d.rows.data());
-    png_read_end(d.png, nullptr);
-    w = int(pw);
-    h = int(ph);
+    {
+        Result r = d.builder.start(int(d.w), int(d.h), *d.options);
+        if (!r.ok()) {
+            d.reader.error = d.path + ": " + r.message;
+            return false;
+        }
+    }
+    d.reader.ours = false;  // libpng's own errors from here
+    d.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    // No interlace handling: the rows of each pass come as they are, and
+    // their pixels go straight to their places.
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(d.w) * 4) {
+        d.reader.ours = true;
+        d.reader.error = d.path + ": cannot read the PNG: its pixels do not come out as 8-bit RGBA";
+        return false;
+    }
+    d.pixels_left = uint64_t(d.w) * d.h;
+    return true;
+}
+
+// The budgets from the header, the first chunk, at the start of the file p
+// (of n bytes): the rows' data uncompressed (a filter byte a row, and the rows
+// of the seven passes of an interlaced PNG), sides beyond the largest read
+// counted as the largest. Stored uncompressed in chunks of 1 KiB, with
+// metadata besides, a PNG still takes less.
+void budgets_from_header(Decode& d, const uint8_t* p, size_t n) {
+    if (n < 29 || std::memcmp(p + 12, "IHDR", 4) != 0) return;  // libpng refuses it
+    auto be32 = [&](int at) {
+        return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    d.header_w = be32(16);
+    d.header_h = be32(20);
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = uint64_t(std::min<int>(p[24], 16)) * uint64_t(channels[p[25] % 7]);
+    const uint64_t w = std::min(d.header_w, PNG_MAX_SIDE), h = std::min(d.header_h, PNG_MAX_SIDE);
+    const uint64_t raw = (h + 7) * (8 + (w * bits + 7) / 8);
+    d.chunk_budget = CHUNKS_BESIDES + raw / 1024;
+    d.byte_budget = BYTES_BESIDES + raw + raw / 32;
+}
+
+// The chunks of the file: each is its 4-byte length, its type, its data and
+// its checksum. Counted as the file's pieces pass, so that a file of countless
+// tiny chunks is refused before libpng has to walk them all.
+struct ChunkCount {
+    uint64_t next = 8;  // where the next chunk starts (after the signature)
+    uint8_t length[4] = {};
+    int have = 0;  // bytes of its length seen
+    uint64_t chunks = 0;
+    // The piece of the file from `start`.
+    void pass(const uint8_t* piece, uint64_t start, size_t n) {
+        const uint64_t end = start + n;
+        while (next + uint64_t(have) < end) {
+            length[have] = piece[next + uint64_t(have) - start];
+            if (++have < 4) continue;
+            uint32_t len = uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
+            next += 12 + uint64_t(len);
+            have = 0;
+            chunks++;
+        }
+    }
+};
+
+void on_info(png_structp png, png_infop info) {
+    Decode& d = *static_cast<Decode*>(png_get_progressive_ptr(png));
+    if (!take_info(d, png, info)) png_error(png, "refused");
+}
+
+void on_row(png_structp png, png_bytep row, png_uint_32 row_num, int pass) {
+    Decode& d = *static_cast<Decode*>(png_get_progressive_ptr(png));
+    if (!row) return;
+    int y = int(row_num), x0 = 0, step = 1;
+    uint32_t n = d.w;
+    if (d.interlaced) {
+        y = int(PNG_ROW_FROM_PASS_ROW(row_num, pass));
+        x0 = int(PNG_PASS_START_COL(pass));
+        step = 1 << PNG_PASS_COL_SHIFT(pass);
+        n = PNG_PASS_COLS(d.w, pass);
+    }
+    d.builder.add(y, x0, step, int(n), row, 4);
+    d.pixels_left -= std::min<uint64_t>(d.pixels_left, n);
+}
+
+std::string decode(Decode& d, Planes& out, uint64_t& taken) {
+    if (setjmp(d.reader.jump)) {
+        if (d.reader.ours) return d.reader.error;
+        return d.path + ": cannot read the PNG: " + d.reader.error;
+    }
+    // Only what makes the pixels is read; ancillary chunks are skipped. The
+    // checksums of what is read are checked, so a PNG damaged inside its
+    // data is refused rather than imported as garbage.
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_progressive_read_fn(d.png, &d, on_info, on_row, nullptr);
+    bool started = false;
+    ChunkCount count;
+    while (!started || d.pixels_left > 0) {
+        ssize_t n = ::read(d.fd, d.piece, sizeof d.piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return d.path + ": cannot read the PNG: Read Error (" + std::strerror(errno) + ")";
+        if (n == 0) return d.path + ": cannot read the PNG: Read Error (the file ends before the PNG does)";
+        if (taken == 0) budgets_from_header(d, d.piece, size_t(n));
+        count.pass(d.piece, taken, size_t(n));
+        taken += uint64_t(n);
+        if (count.chunks > d.chunk_budget || taken > d.byte_budget)
+            return d.path + ": cannot read the PNG: more " + (taken > d.byte_budget ? "data" : "chunks") +
+                   " than its " + std::to_string(d.header_w) + " x " + std::to_string(d.header_h) +
+                   " pixels can need";
+        png_process_data(d.png, d.info, d.piece, size_t(n));
+        started = started || d.w > 0;
+    }
+    d.builder.finish(out);
     return "";
 }
 
 }  // namespace
 
-std::string read_png_rgba(const std::string& path, std::vector<uint8_t>& rgba, int& w, int& h) {
+std::string read_png_picture(const std::string& path, const ImportOptions& options, Planes& out,
+                             uint64_t* bytes_read) {
+    uint64_t taken = 0;
     Decode d;
-    Reader r;
-    d.file = std::fopen(path.c_str(), "rb");
-    if (!d.file) return path + ": cannot open: " + std::strerror(errno);
-    d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning);
-    if (d.png) d.info = png_create_info_struct(d.png);
-    if (!d.png || !d.info) return path + ": cannot read the PNG: out of memory";
-    std::string e = decode(d, r, path, rgba, w, h);
-    if (!e.empty()) rgba.clear();
+    d.options = &options;
+    d.path = path;
+    d.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string e;
+    if (d.fd < 0) {
+        e = path + ": cannot open: " + std::strerror(errno);
+    } else {
+        d.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.reader, on_error, on_warning);
+        if (d.png) d.info = png_create_info_struct(d.png);
+        if (!d.png || !d.info) e = path + ": cannot read the PNG: out of memory";
+        else e = decode(d, out, taken);
+    }
+    if (bytes_read) *bytes_read = taken;
+    if (!e.empty()) out = Planes{};
     return e;
 }
 
