@@ -706,7 +706,7 @@ std::string cannot_open_display() {
     bool tried_x = !x.empty() && (chosen.empty() || chosen.find("x11") != std::string::npos);
     bool tried_wayland = !wayland.empty() && (chosen.empty() || chosen.find("wayland") != std::string::npos);
     if (tried_x && tried_wayland) return "cannot open the Wayland display " + wayland + " nor the display " + x;
-    if (tried_x) return "cannot open the display " + x + " (no X server answers there, or it refuses us)";
+    if (tried_x) return "cannot open the display " + x + " (no X server answers there, or it refuses the connection)";
     if (tried_wayland) return "cannot open the Wayland display " + wayland;
     return std::string("no display to open a window on (") + SDL_GetError() + ")";
 }
@@ -750,8 +750,9 @@ std::string window_open(const WindowOptions& o) {
     g->window = SDL_CreateWindow(o.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (g->window) {
-        set_minimum_size();
         g->renderer = SDL_CreateRenderer(g->window, -1, 0);
+        // After the renderer, which may make the X window anew.
+        set_minimum_size();
     }
     if (g->renderer)
         g->texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, LCD_W, LCD_H);
