@@ -201,13 +201,18 @@ void update_title() {
     }
 }
 
+// The picture of what the sampler shows now (the paper until it has taken
+// a first state).
+void take_sampled() {
+    if (g->sampler.shown().start == UINT32_MAX || g->sampler.shown() == g->lcd) return;
+    g->lcd = g->sampler.shown();
+    state_rgb(g->lcd, g->shown);
+    g->redraw = true;
+}
+
 // Draws when the LCD, the keys held or the window's state changed.
 void refresh() {
-    if (!(g->sampler.shown() == g->lcd)) {
-        g->lcd = g->sampler.shown();
-        state_rgb(g->lcd, g->shown);
-        g->redraw = true;
-    }
+    take_sampled();
     uint32_t held = held_keys_mask();
     if (held != g->shown_keys) {
         g->shown_keys = held;
@@ -242,9 +247,8 @@ const std::string& pictures() {
 void screenshot() {
     std::string path = unique_shot_path(pictures(), g->options.program, "png", std::time(nullptr));
     // The picture the window shows: a state the program finished.
-    uint8_t lcd[LCD_W * LCD_H * 3];
-    state_rgb(g->sampler.shown(), lcd);
-    std::string e = write_rgb_png_scaled(path, lcd, g->frame.scale);
+    take_sampled();
+    std::string e = write_rgb_png_scaled(path, g->shown, g->frame.scale);
     if (e.empty()) {
         tell_written("screenshot " + path);
     } else {
@@ -273,7 +277,8 @@ void toggle_clip() {
         stop_clip();
     } else {
         std::string path = unique_shot_path(pictures(), g->options.program, "gif", std::time(nullptr));
-        std::string e = g->clip.start(path, CLIP_SCALE, &g->sampler.shown());
+        take_sampled();
+        std::string e = g->clip.start(path, CLIP_SCALE, g->lcd.start == UINT32_MAX ? nullptr : &g->lcd);
         if (!e.empty()) {
             say(e);
             set_notice("clip NOT started: " + e, FAILURE_NOTICE_NS);
