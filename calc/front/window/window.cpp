@@ -698,8 +698,6 @@ struct WindowDriver : Driver {
 
 WindowDriver g_driver;
 
-}  // namespace
-
 // Why no window opens when the video system does not start: the display
 // that was tried, by its name.
 std::string cannot_open_display() {
@@ -715,6 +713,8 @@ std::string cannot_open_display() {
     if (tried_wayland) return "cannot open the Wayland display " + wayland;
     return std::string("no display to open a window on (") + SDL_GetError() + ")";
 }
+
+}  // namespace
 
 std::string window_open(const WindowOptions& o) {
     if (o.scale < 1 || o.scale > MAX_SCALE)
