@@ -13,7 +13,11 @@ bool valid(KeyPos k) { return k.row < MATRIX_ROWS && k.col < 8; }
 HostId latch_id(KeyPos k) { return {HostKind::LATCH, k.row * 8 + k.col}; }
 }  // namespace
 
-HostKeys::HostKeys() { entries_.reserve(ROOM); }
+HostKeys::HostKeys() {
+    entries_.reserve(ROOM);
+    before_.reserve(ROOM);
+    scratch_.reserve(ROOM);
+}
 
 void HostKeys::reset() {
     entries_.clear();
@@ -101,8 +105,40 @@ ns_t HostKeys::next_expiry() const {
 }
 
 void HostKeys::set_frozen(bool frozen) {
+    if (frozen && !frozen_) before_ = entries_;
+    if (!frozen && frozen_) thaw();
     frozen_ = frozen;
     apply();
+}
+
+// The sources as the freeze leaves them: each as it was before, unless it is
+// held now (pressed now) or was held before and is let go now (let go now).
+void HostKeys::thaw() {
+    auto find = [](const std::vector<Entry>& in, const Entry& e) -> const Entry* {
+        for (const Entry& x : in)
+            if (x.id == e.id && x.key.row == e.key.row && x.key.col == e.key.col) return &x;
+        return nullptr;
+    };
+    scratch_.clear();
+    for (const Entry& b : before_) {
+        const Entry* n = find(entries_, b);
+        Entry e = b;
+        if (n && n->down) {
+            e.down = true;
+        } else if (b.down) {
+            // Let go during the freeze: gone at once if its row was read while
+            // it was held, else it waits for a read as a tap does. (A source
+            // whose row was read is gone from the sources already.)
+            if (!n) continue;
+            e.down = false;
+            e.let_go = n->let_go;
+        }
+        scratch_.push_back(e);
+    }
+    for (const Entry& n : entries_)
+        if (n.down && !find(before_, n)) scratch_.push_back({n.id, n.key, true, false, 0});
+    entries_.swap(scratch_);
+    std::erase_if(entries_, [](const Entry& e) { return !e.down && e.seen; });
 }
 
 // Bring the matrix to what the sources hold, one key_set per key that changes.

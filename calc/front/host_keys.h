@@ -15,8 +15,11 @@
 // and a tap that the screen on show never reads is gone 50 ms later instead of
 // waiting for some later screen.
 //
-// While frozen (pause) the matrix stays as it was; the changes made meanwhile
-// reach it when the freeze ends.
+// While frozen (pause) the matrix stays as it was, and what happens to the
+// sources meanwhile does not reach it as it happens: when the freeze ends,
+// the keys still held then are pressed then, those held before and let go
+// meanwhile are let go then (under the tap rule), and everything else done
+// meanwhile is dropped (a key tapped during the pause does not act after it).
 //
 // The sources that hold or wait are kept in a small set: a matrix read looks
 // only at them, and no event allocates.
@@ -91,6 +94,11 @@ private:
     // Lets go of the sources for which `of(id)` holds.
     template <class Of>
     void release_where(Of of, ns_t now);
+
+    // The sources as they were when the freeze began, and room to build the
+    // sources when it ends.
+    std::vector<Entry> before_, scratch_;
+    void thaw();
 
     std::vector<Entry> entries_;
     uint8_t applied_[MATRIX_ROWS]{};

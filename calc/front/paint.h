@@ -1,6 +1,7 @@
 // Drawing the on-screen calculator, the same for every front end: the bezel
 // colour, the keypad's keys up or pressed with their labels and latch marks,
-// the LCD dimmed with PAUSED over it, and the recording dot. Everything is
+// the LCD dimmed with PAUSED over it, the recording dot and the line of
+// notices under the LCD. Everything is
 // filled rectangles in the front end's device pixels: a front end passes its
 // own fill (SDL rectangles, a pixel buffer for a canvas).
 #pragma once
@@ -34,6 +35,7 @@ constexpr Rgb HOST_LABEL_PRESSED{70, 64, 30};
 constexpr Rgb LATCH_MARK{200, 40, 40};
 constexpr Rgb REC_DOT{224, 32, 32};
 constexpr Rgb PAUSE_TEXT{250, 250, 250};
+constexpr Rgb NOTICE_TEXT{236, 222, 160};
 }  // namespace paint
 
 // fill(const Rect&, Rgb) is called for each rectangle, in drawing order.
@@ -117,6 +119,26 @@ template <class Fill>
 void paint_rec_dot(const Frame& f, Fill&& fill) {
     int s = f.scale;
     fill(Rect{f.x + (FRAME_W - 6) * s, f.y + 3 * s, 3 * s, 3 * s}, paint::REC_DOT);
+}
+
+// Where the line of notices goes: in the bezel between the LCD and the
+// keypad (or the frame's bottom edge), centred, in font pixels of px device
+// pixels (the frame's scale, or smaller so that the line fits the frame's
+// width; at least one). `text` is what is drawn: the line, or when even one
+// device pixel a font pixel is too wide, its start and its end with "..."
+// between them.
+struct NoticeLayout {
+    std::string text;
+    int x, y, px;
+};
+NoticeLayout notice_layout(const Frame& f, std::string_view line);
+
+// The line of notices (notice_line() of the title's state), "" for none.
+template <class Fill>
+void paint_notices(const Frame& f, std::string_view line, Fill&& fill) {
+    if (line.empty()) return;
+    NoticeLayout l = notice_layout(f, line);
+    paint_text(l.text, l.x, l.y, l.px, paint::NOTICE_TEXT, fill);
 }
 
 }  // namespace calc

@@ -4,7 +4,7 @@
 //   vellumix — memory.img
 //   tumblorb2 — PAUSED
 //   vellumix — memory.img — fast-forward — REC
-//   vellumix — memory.img — screenshot vellumix-20250101-120000.png
+//   vellumix — memory.img — screenshot /home/u/Pictures/vellumix-20250101-120000.png
 //   vellumix — memory.img — memory image NOT SAVED: cannot write ...
 #pragma once
 #include <string>
@@ -22,5 +22,15 @@ struct TitleState {
 };
 
 std::string title_text(const TitleState& s);
+
+// What the title says besides the program, the image and PAUSED (which the
+// LCD shows itself), as the bezel shows it under the LCD: "fast-forward - REC
+// - screenshot FILE", "" when there is nothing. The line follows the title:
+// whatever the title comes to show, the bezel shows too.
+std::string notice_line(const TitleState& s);
+
+// A title in plain ASCII, for the legacy X window name: the dashes as "-",
+// every other character that is not ASCII as "?".
+std::string title_ascii(const std::string& utf8);
 
 }  // namespace calc

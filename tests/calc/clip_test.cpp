@@ -273,7 +273,11 @@ TEST(PicturesFolder, ChosenThenXdgThenHomePicturesThenHere) {
         {"xdg fails", "exit 1", dir + "/home", dir + "/home/Pictures"},
         {"no xdg", "", dir + "/home", dir + "/home/Pictures"},
         {"no Pictures", "", dir + "/bare", "."},
+        // No pictures folder set: xdg-user-dir names the home folder itself.
+        {"xdg names home", "echo " + dir + "/home", dir + "/home", dir + "/home/Pictures"},
+        {"xdg names home, no Pictures yet", "echo " + dir + "/fresh/", dir + "/fresh", dir + "/fresh/Pictures"},
     };
+    fs::create_directories(dir + "/fresh");
     for (const Case& c : cases) {
         std::string bin = c.xdg.empty() ? dir + "/empty-bin" : fake_xdg(dir + "/" + c.what, c.xdg);
         EnvGuard path("PATH", bin);
@@ -281,6 +285,11 @@ TEST(PicturesFolder, ChosenThenXdgThenHomePicturesThenHere) {
         EXPECT_EQ(pictures_folder(""), c.want) << c.what;
         EXPECT_EQ(pictures_folder("/some/chosen"), "/some/chosen") << c.what;
     }
+    EXPECT_TRUE(fs::is_directory(dir + "/fresh/Pictures")) << "the pictures folder was not made";
+    // Messages name pictures by their whole path.
+    EXPECT_EQ(whole_path("/a/b/../c"), "/a/c");
+    EXPECT_EQ(whole_path("pics/x.png"), (fs::current_path() / "pics/x.png").string());
+    EXPECT_EQ(whole_path("."), fs::current_path().string() + "/");
 }
 
 TEST(ShotNames, ProgramAndLocalTimeThenTwoThreeWhenTaken) {

@@ -3,6 +3,8 @@
 // keypad's layout and hit test, the font, the pacing and the title.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "calc/front/host_keys.h"
 #include "calc/front/keypad.h"
 #include "calc/front/pacer.h"
+#include "calc/front/paint.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
@@ -171,6 +174,64 @@ TEST_F(HostKeysTest, WhileFrozenTheMatrixStaysAsItWasAndCatchesUpAfterwards) {
     keys.set_frozen(false);
     EXPECT_FALSE(key_held(KEY_POS_X10X));
     EXPECT_TRUE(key_held(KEY_POS_F6));
+}
+
+// What a pause leaves: the keys held when it ends are pressed then, keys
+// held before it and let go during it are let go then (a tap whose row was
+// never read still waits for a read), and everything else done during the
+// pause is dropped, so that a key tapped during it does not act afterwards.
+TEST_F(HostKeysTest, APauseDropsWhatWasDoneDuringItAndTakesTheKeysHeldWhenItEnds) {
+    enum Outcome { GONE, HELD, WAITS };
+    struct Case {
+        const char* what;
+        std::function<void()> before, during;
+        Outcome outcome;
+        ns_t expiry;  // when a waiting tap goes, from the pause (INT64_MAX: none waits)
+    };
+    auto press = [this] { keys.press(kbd_x, KEY_POS_X10X, now()); };
+    auto release = [this] { keys.release(kbd_x, now()); };
+    auto read = [this] { program_reads(0x0002); };
+    auto latch = [this] { keys.toggle_latch(KEY_POS_X10X, now()); };
+    auto both = [](std::function<void()> a, std::function<void()> b) { return [=] { a(), b(); }; };
+    auto nothing = [] {};
+    const Case cases[] = {
+        {"tapped during the pause", nothing, both(press, release), GONE, INT64_MAX},
+        {"pressed during the pause and held", nothing, press, HELD, INT64_MAX},
+        {"held before, its row unread, let go during", press, release, WAITS, TAP_HOLD_NS},
+        {"held before and read, let go during", both(press, read), release, GONE, INT64_MAX},
+        // Let go 20 ms before the pause: it waits on from then.
+        {"a tap waiting before, tapped again during", both(both(press, release), [] { spend(20 * NS_PER_MS); }),
+         both(press, release), WAITS, TAP_HOLD_NS - 20 * NS_PER_MS},
+        {"held before and read, let go and pressed again during", both(press, read), both(release, press), HELD,
+         INT64_MAX},
+        {"latched and let go again during", nothing, both(latch, latch), GONE, INT64_MAX},
+        {"latched during", nothing, latch, HELD, INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        spend(NS_PER_S);
+        c.before();
+        bool held_before = key_held(KEY_POS_X10X);
+        ns_t paused = now();
+        keys.set_frozen(true);
+        c.during();  // no virtual time passes in a pause
+        EXPECT_EQ(key_held(KEY_POS_X10X), held_before) << c.what << ": the matrix changed during the pause";
+        keys.set_frozen(false);
+        EXPECT_EQ(key_held(KEY_POS_X10X), c.outcome != GONE) << c.what;
+        EXPECT_EQ(keys.next_expiry(), c.expiry == INT64_MAX ? INT64_MAX : paused + c.expiry) << c.what;
+        if (c.outcome == GONE) {
+            EXPECT_EQ(keys.size(), 0u) << c.what;
+            EXPECT_EQ(program_reads(0x0002), 0x00) << c.what;
+        } else if (c.outcome == WAITS) {
+            EXPECT_EQ(program_reads(0x0002), 0x10) << c.what;  // seen once
+            EXPECT_EQ(program_reads(0x0002), 0x00) << c.what;
+        } else {
+            EXPECT_EQ(program_reads(0x0002), 0x10) << c.what;
+            spend(100 * NS_PER_MS);
+            keys.expire(now());
+            EXPECT_EQ(program_reads(0x0002), 0x10) << c.what << ": still held";
+        }
+    }
 }
 
 TEST_F(HostKeysTest, ResetLetsGoOfEverythingItHeld) {
@@ -607,6 +668,86 @@ TEST(Title, NamesTheProgramTheImageAndTheState) {
          "vellumix" + d + "b.img" + d + "PAUSED" + d + "memory image NOT SAVED: cannot write b.img: No space left on device"},
     };
     for (const Case& c : cases) EXPECT_EQ(title_text(c.s), c.want);
+}
+
+// The bezel's line of notices is what the title shows besides the program,
+// the image and PAUSED, in the bezel's own characters.
+TEST(Title, TheBezelsLineHoldsTheTitlesNoticesAndTheLegacyNameIsAscii) {
+    struct Case {
+        TitleState s;
+        std::string line;
+    };
+    auto state = [](bool paused, bool fast, bool recording, std::string notice, std::string failure) {
+        TitleState s;
+        s.program = "vellumix";
+        s.image = "/home/u/m.img";
+        s.paused = paused;
+        s.fast = fast;
+        s.recording = recording;
+        s.notice = notice;
+        s.save_failure = failure;
+        return s;
+    };
+    const Case cases[] = {
+        {state(false, false, false, "", ""), ""},
+        {state(true, false, false, "", ""), ""},
+        {state(true, true, false, "", ""), "fast-forward"},
+        {state(false, true, true, "screenshot /home/u/Pictures/v.png", ""),
+         "fast-forward - REC - screenshot /home/u/Pictures/v.png"},
+        {state(false, false, false, "", "cannot write m.img: No space left on device"),
+         "memory image NOT SAVED: cannot write m.img: No space left on device"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(notice_line(c.s), c.line) << title_text(c.s);
+
+    EXPECT_EQ(title_ascii("vellumix \u2014 memory.img \u2014 REC"), "vellumix - memory.img - REC");
+    EXPECT_EQ(title_ascii("tumblorb2 \u2014 caf\u00e9.img"), "tumblorb2 - caf?.img");
+    EXPECT_EQ(title_ascii("a\tb\x80"), "a?b?");
+}
+
+TEST(Paint, TheLineOfNoticesSitsUnderTheLcdAndFitsTheFrameAtAnyScale) {
+    const std::string short_line = "fast-forward - REC";
+    const std::string long_line = "screenshot /home/someone/Pictures/vellumix-20250101-120000-2.png";
+    std::string huge = "memory image NOT SAVED: cannot write /" + std::string(300, 'x') + "/end.img: gone";
+    for (int scale : {1, 2, 3, 5, 9}) {
+        for (bool keypad : {true, false}) {
+            int w = 0, h = 0;
+            frame_size(scale, keypad, w, h);
+            Frame f = fit_frame(w + 31, h + 17, keypad);
+            ASSERT_EQ(f.scale, scale);
+            for (const std::string& line : {short_line, long_line, huge}) {
+                NoticeLayout l = notice_layout(f, line);
+                int tw = text_width(l.text) * l.px;
+                // Between the LCD and the keypad (or the frame's foot), inside the frame.
+                EXPECT_GE(l.y, f.lcd.y + f.lcd.h) << line << " at " << scale;
+                EXPECT_LE(l.y + GLYPH_H * l.px, f.y + LCD_AREA_H * scale) << line << " at " << scale;
+                EXPECT_GE(l.x, f.x + scale) << line << " at " << scale;
+                EXPECT_LE(l.x + tw, f.x + (FRAME_W - 1) * scale) << line << " at " << scale;
+                EXPECT_GE(l.px, 1);
+                EXPECT_LE(l.px, scale);
+                // Centred, within a device pixel.
+                EXPECT_LE(std::abs((l.x - f.x) - (f.x + FRAME_W * scale - (l.x + tw))), 1) << line;
+                if (l.text != line) {
+                    // Cut: its start and its end, as large as one device pixel allows.
+                    EXPECT_EQ(l.px, 1) << line;
+                    size_t dots = l.text.find("...");
+                    ASSERT_NE(dots, std::string::npos) << l.text;
+                    EXPECT_EQ(line.compare(0, dots, l.text, 0, dots), 0) << l.text;
+                    std::string tail = l.text.substr(dots + 3);
+                    EXPECT_EQ(line.compare(line.size() - tail.size(), tail.size(), tail), 0) << l.text;
+                    EXPECT_GT(text_width(l.text + "xx"), (FRAME_W - 2) * scale) << "cut more than needed";
+                }
+            }
+            // A short line takes the frame's own scale.
+            EXPECT_EQ(notice_layout(f, short_line).px, scale);
+            EXPECT_EQ(notice_layout(f, short_line).text, short_line);
+        }
+    }
+    // At scale 5 the screenshot line fits whole, at a smaller font pixel.
+    int w = 0, h = 0;
+    frame_size(5, true, w, h);
+    NoticeLayout l = notice_layout(fit_frame(w, h, true), long_line);
+    EXPECT_EQ(l.text, long_line);
+    EXPECT_LT(l.px, 5);
 }
 
 }  // namespace

@@ -95,11 +95,14 @@ TEST(WindowShots, F12WritesTheLcdAtTheWindowsScaleAsTheHeadlessScreenShowsIt) {
           {"--memory", "DIR/w.img", "--scale", "3", "--shots", "DIR/"});
     ASSERT_TRUE(r.await("ready.txt"));
     ASSERT_EQ(r.xdo({"key", "F12"}), "");
-    EXPECT_TRUE(r.title_has("screenshot vellumix-")) << xwin::window_title(r.x.display, r.dir, r.w.id);
+    // The title names the whole path, and so does standard error.
+    EXPECT_TRUE(r.title_has("screenshot " + r.dir.string() + "/vellumix-"))
+        << xwin::window_title(r.x.display, r.dir, r.w.id);
     ASSERT_EQ(r.w.wait(60s), 0) << r.w.err();
 
     std::vector<std::string> pngs = files_like(r.dir, R"(vellumix-\d{8}-\d{6}\.png)");
     ASSERT_EQ(pngs.size(), 1u);
+    EXPECT_EQ(r.w.err(), "vellumix: screenshot " + pngs[0] + "\n");
     xwin::Picture shot;
     ASSERT_EQ(xwin::read_png(pngs[0], shot), "");
 

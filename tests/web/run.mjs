@@ -453,6 +453,48 @@ test("a key file opened on the page swaps Left and Right: kept, shown, and drivi
     await ctx.close();
 });
 
+test("the bezel shows the title's notice while it lasts; a key tapped during a pause does not act after it", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    page.evaluate(() => { window.run = calcPage.start(); });
+    await screenUntil(page, (s) => s[30][58] === "#" && s[30][62] === "#", "the cursor at (60, 30)");
+    // The canvas's pixels in the notices' colour (nothing else has it).
+    const noticePixels = () => page.evaluate(() => {
+        const c = document.getElementById("screen");
+        const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) n += d[i] === 236 && d[i + 1] === 222 && d[i + 2] === 160;
+        return n;
+    });
+    check(await noticePixels() === 0, "a notice shows before any");
+    await page.keyboard.down("F8");
+    await page.waitForFunction(() => document.title.includes("fast-forward"));
+    const until = async (test, what) => {
+        for (const end = Date.now() + 5000; ;) {
+            if (test(await noticePixels())) return;
+            if (Date.now() > end) throw new Failure(what);
+            await page.waitForTimeout(50);
+        }
+    };
+    await until((n) => n > 0, "fast-forward is in the title but not in the bezel");
+    await page.keyboard.up("F8");
+    await page.waitForFunction(() => !document.title.includes("fast-forward"));
+    await until((n) => n === 0, "the notice stayed in the bezel");
+
+    // Paused, Right tapped: the cursor stays where it was once the pause ends.
+    await page.keyboard.press("Pause");
+    await page.waitForFunction(() => document.title.includes("PAUSED"));
+    await page.keyboard.press("ArrowRight", { delay: 50 });
+    await page.waitForTimeout(200);
+    await page.keyboard.press("Pause");
+    await page.waitForFunction(() => !document.title.includes("PAUSED"));
+    await page.waitForTimeout(500);
+    const s = await screenOf(page);
+    check(s[30][58] === "#" && s[30][62] === "#" && s[28][60] === "#", "the Right tapped during the pause moved the cursor");
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
 test("a click and a touch on the keypad's F6 change the menu page; two fingers hold SHIFT and an arrow", async () => {
     const ctx = await newContext({ hasTouch: true });
     const page = await openPage(ctx, "vellumix.html");

@@ -39,6 +39,7 @@
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
 #include "calc/front/run.h"
+#include "calc/front/sampler.h"
 #include "calc/script.h"
 #include "calc/front/title.h"
 
@@ -161,15 +162,19 @@ struct WebDriver : Driver {
     int w = 0, h = 0;
     Frame frame{};
     std::vector<uint8_t> rgba;
+    // Only display states the program finished reach the canvas (and the
+    // screenshots, which the page takes from what the canvas shows).
+    DisplaySampler sampler;
     uint8_t lcd[LCD_W * LCD_H * 3];
     uint32_t shown_down = 0;  // the keys drawn pressed, one bit per keypad key
     bool shown_paused = false, redraw = true;
     std::vector<Pointer> pointers;
-    std::string notice, shown_title;
+    std::string notice, shown_title, notices;
     ns_t notice_until = 0;
 
     void reset(const std::string& prog, const std::string& img) {
         keys.reset();
+        sampler.reset();
         pacer = Pacer([] { return ns_t(emscripten_get_now() * double(NS_PER_MS)); });
         next = 0;
         program = prog;
@@ -177,6 +182,7 @@ struct WebDriver : Driver {
         pointers.clear();
         notice.clear();
         shown_title.clear();
+        notices.clear();
         redraw = true;
     }
 
@@ -372,7 +378,7 @@ struct WebDriver : Driver {
     void refresh() {
         if (w == 0) return;
         uint8_t now_lcd[sizeof lcd];
-        screen_rgb(now_lcd);
+        state_rgb(sampler.shown(), now_lcd);
         bool lcd_changed = std::memcmp(now_lcd, lcd, sizeof lcd) != 0;
         uint32_t latched = keypad_mask([&](KeyPos k) { return keys.latched(k); });
         uint32_t down = keypad_mask([](KeyPos k) { return key_held(k); }) | latched;
@@ -383,6 +389,7 @@ struct WebDriver : Driver {
         Rect dirty = frame.lcd;
         if (redraw) {
             fill({0, 0, w, h}, paint::BEZEL);
+            paint_notices(frame, notices, [&](const Rect& r, Rgb c) { fill(r, c); });
             dirty = {0, 0, w, h};
         }
         if (redraw || keys_changed) {
@@ -407,7 +414,16 @@ struct WebDriver : Driver {
         t.notice = notice;
         t.save_failure = save_failure();
         std::string s = title_text(t);
-        if (s != shown_title) js_title(s.c_str());
+        if (s != shown_title) {
+            js_title(s.c_str());
+            // The bezel shows the title's notices too.
+            std::string n = notice_line(t);
+            if (n != notices) {
+                notices = n;
+                redraw = true;
+                refresh();
+            }
+        }
         shown_title = s;
     }
 
@@ -422,13 +438,21 @@ struct WebDriver : Driver {
     }
 
     void on_time() override {
+        ns_t due = deadline();
         pump();
         keys.expire(now());
-        if (now() < next) return;  // a tap's time ran out between two frames
+        bool changed = sampler.look(due);
+        if (now() < next) {
+            // A tap's time ran out, or a finished display state was found,
+            // between two frames.
+            if (changed) refresh();
+            return;
+        }
         refresh();
         show_title();
         next += FRAME_NS;
         if (next <= now()) next = now() + FRAME_NS;
+        sampler.refresh_at(next);
         // Paused: the program stands still; the page goes on.
         while (pacer.paused()) {
             yield_for(SLEEP_SLICE_NS);
@@ -441,9 +465,16 @@ struct WebDriver : Driver {
         if (pacer.real_now() - last_yield > MAX_BUSY_NS) yield_for(0);
     }
 
-    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { keys.rows_read(select); }
+    void on_matrix_read(uint16_t select, uint8_t /*result*/) override {
+        keys.rows_read(select);
+        if (sampler.program_waits()) refresh();
+    }
 
-    int64_t deadline() const override { return std::min(next, keys.next_expiry()); }
+    void on_console() override {
+        if (sampler.program_waits()) refresh();
+    }
+
+    int64_t deadline() const override { return std::min({next, keys.next_expiry(), sampler.deadline()}); }
 };
 
 WebDriver g_driver;

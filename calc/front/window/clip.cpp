@@ -54,17 +54,15 @@ const Palette& palette() {
 // The LCD as palette indices, one byte a pixel.
 using Picture = std::array<uint8_t, LCD_W * LCD_H>;
 
-void take_lcd(Picture& out) {
+void take_lcd(const LcdState& lcd, Picture& out) {
     const Palette& pal = palette();
-    int level = std::clamp(contrast_level(), LEVEL_MIN, LEVEL_MAX);
+    int level = std::clamp(lcd.level, LEVEL_MIN, LEVEL_MAX);
     const uint8_t* idx = pal.index[level - LEVEL_MIN];
-    uint32_t start = display_start();
-    bool grey = grey_mode();
     for (int y = 0; y < LCD_H; y++)
         for (int xb = 0; xb < LCD_W / 8; xb++) {
-            uint32_t off = uint32_t(1023 - 16 * y - xb);
-            uint8_t p1 = peek(start + off);
-            uint8_t p2 = grey ? peek(start + 2048 + off) : p1;
+            size_t off = size_t(1023 - 16 * y - xb);
+            uint8_t p1 = lcd.planes[off];
+            uint8_t p2 = lcd.grey ? lcd.planes[1024 + off] : p1;
             for (int b = 0; b < 8; b++) {
                 int s = ((p1 >> (7 - b)) & 1) | (((p2 >> (7 - b)) & 1) << 1);
                 out[size_t(y * LCD_W + xb * 8 + b)] = idx[s];
@@ -81,6 +79,7 @@ std::string gif_error(const std::string& path, int code) {
 
 struct ClipRecorder::State {
     bool on = false;
+    DisplaySampler sampler;
     std::string path;
     OutputFile out;  // the clip's new file, which takes its name at the end
     int scale = 3;
@@ -156,11 +155,11 @@ struct ClipRecorder::State {
         return "";
     }
 
-    // What the LCD shows at t: a change closes the frame before it.
+    // What the sampler shows at t: a change closes the frame before it.
     void sample_at(ns_t t) {
         if (!on) return;
         Picture p;
-        take_lcd(p);
+        take_lcd(sampler.shown(), p);
         if (p == shown) return;
         std::string e = close_shown(t, false);
         if (!e.empty()) {
@@ -201,7 +200,7 @@ ClipRecorder::~ClipRecorder() {
     if (s_->on) s_->abandon("");
 }
 
-std::string ClipRecorder::start(const std::string& path, int scale) {
+std::string ClipRecorder::start(const std::string& path, int scale, const LcdState* first) {
     State& s = *s_;
     if (s.on) return "cannot write " + path + ": a clip is being recorded already";
     if (scale < 1 || LCD_W * scale > 65535) return "cannot write " + path + ": scale " + std::to_string(scale) + " is out of range";
@@ -252,7 +251,12 @@ std::string ClipRecorder::start(const std::string& path, int scale) {
         return e;
     }
     s.t0 = now();
-    take_lcd(s.shown);
+    if (first)
+        s.sampler.reset(*first);
+    else
+        s.sampler.reset();
+    s.sampler.refresh_at(s.next_tick());
+    take_lcd(s.sampler.shown(), s.shown);
     deadline_changed();
     return "";
 }
@@ -276,6 +280,7 @@ bool ClipRecorder::failed() const { return s_->failed; }
 void ClipRecorder::on_time() {
     State& s = *s_;
     if (!s.on) return;
+    s.sampler.look(deadline());
     ns_t end = s.t0 + CLIP_MAX_NS;
     if (s.next_tick() <= now() && s.next_tick() < end) {
         // The LCD has not changed since the first refresh that fell in the
@@ -283,6 +288,7 @@ void ClipRecorder::on_time() {
         ns_t seen = s.next_tick();
         s.ticks = std::max(s.ticks + 1, (now() - s.t0) * 60 / NS_PER_S);
         s.sample_at(seen);
+        s.sampler.refresh_at(s.next_tick());
     }
     if (s.on && now() >= end) {
         std::string e = s.finish(end);
@@ -295,7 +301,19 @@ void ClipRecorder::on_time() {
 int64_t ClipRecorder::deadline() const {
     const State& s = *s_;
     if (!s.on) return INT64_MAX;
-    return std::min(s.next_tick(), s.t0 + CLIP_MAX_NS);
+    return std::min({s.next_tick(), s.t0 + CLIP_MAX_NS, s.sampler.deadline()});
+}
+
+void ClipRecorder::on_matrix_read(uint16_t /*select*/, uint8_t /*result*/) {
+    if (s_->on) s_->sampler.program_waits();
+}
+
+void ClipRecorder::on_console() {
+    if (s_->on) s_->sampler.program_waits();
+}
+
+unsigned ClipRecorder::wants() const {
+    return s_->on && s_->sampler.waiting() ? unsigned(WANTS_MATRIX_READS | WANTS_CONSOLE) : 0u;
 }
 
 }  // namespace calc

@@ -1,7 +1,9 @@
 // GIF clips of the LCD (giflib).
 //
 // A clip samples the LCD as the window shows it at every 1/60 s of virtual
-// time (the LCD's own refresh); each change of what it shows becomes a frame
+// time (the LCD's own refresh), through a display sampler of its own, so
+// that it holds only display states the program finished (see sampler.h);
+// each change of what it shows becomes a frame
 // whose delay is the virtual time it stood on the screen (GIF delays are in
 // hundredths of a second: the remainder is carried, so the clip lasts as long
 // as the recorded virtual time within 10 ms). Frames are drawn at an integer
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "calc/clock.h"
+#include "calc/front/sampler.h"
 #include "calc/machine.h"
 
 namespace calc {
@@ -27,11 +30,11 @@ class ClipRecorder : public Driver {
 public:
     ClipRecorder();
     ~ClipRecorder() override;
-    // Starts a clip at now(), with the LCD as it shows now as its first frame.
-    // Returns "" or one line naming path and what is wrong (nothing is left
-    // behind then).
-    std::string start(const std::string& path, int scale);
-    // Looks at the LCD at now(); a change becomes a new frame.
+    // Starts a clip at now(), with the LCD as it shows now as its first frame
+    // (or `first`: what the window shows). Returns "" or one line naming path
+    // and what is wrong (nothing is left behind then).
+    std::string start(const std::string& path, int scale, const LcdState* first = nullptr);
+    // Takes what the sampler shows at now(); a change becomes a new frame.
     void sample();
     // Ends the clip at now(): the last frame gets its delay, the file is
     // closed and renamed to its path. Returns "" or an error line (the
@@ -45,7 +48,10 @@ public:
     bool failed() const;
 
     void on_time() override;
+    void on_matrix_read(uint16_t select, uint8_t result) override;
+    void on_console() override;
     int64_t deadline() const override;
+    unsigned wants() const override;
 
 private:
     struct State;

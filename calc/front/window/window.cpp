@@ -33,6 +33,7 @@
 #include "calc/front/window/icon.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
+#include "calc/front/sampler.h"
 #include "calc/front/window/shots.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
@@ -66,26 +67,6 @@ ns_t real_clock() {
 
 void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
 
-// Everything the LCD's picture is made of: the pages on show, grey mode and
-// the contrast. Far cheaper to take and compare than the picture itself.
-struct LcdState {
-    uint32_t start;
-    bool grey;
-    int level;
-    uint8_t planes[2 * 1024];
-    bool operator==(const LcdState&) const = default;
-};
-
-void take_lcd_state(LcdState& s) {
-    s.start = display_start();
-    s.grey = grey_mode();
-    s.level = contrast_level();
-    for (uint32_t i = 0; i < 1024; i++) {
-        s.planes[i] = peek(s.start + i);
-        s.planes[1024 + i] = s.grey ? peek(s.start + 2048 + i) : 0;
-    }
-}
-
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -98,8 +79,10 @@ struct Window {
     SDL_GameController* controllers[MAX_PADS] = {};
     bool stick[MAX_PADS][PAD_INPUTS] = {};
 
-    // What shows now, to draw only what changed: the display's state, and
-    // the picture made of it.
+    // What shows now, to draw only what changed: the display's state as the
+    // sampler last gave it (only states the program finished), and the
+    // picture made of it.
+    DisplaySampler sampler;
     LcdState lcd{};
     uint8_t shown[LCD_W * LCD_H * 3];
     uint32_t shown_keys = 0;  // bit i: keypad key i drawn pressed
@@ -110,6 +93,7 @@ struct Window {
     bool own_full_screen = false;  // full screen made by hand (no window manager took it)
     SDL_Rect windowed{0, 0, 0, 0};  // where the window was before full screen
     std::string title;
+    std::string notices;  // the title's notices, as the bezel shows them
 
     const PadKey* mouse_key = nullptr;  // the key the left button holds
 
@@ -117,6 +101,7 @@ struct Window {
     bool folder_found = false;
     ClipRecorder clip;
     bool clip_attached = false;
+    std::string clip_path;
     std::string notice;
     ns_t notice_until = 0;  // real time
 };
@@ -130,9 +115,11 @@ void set_notice(const std::string& text, ns_t how_long) {
     g->notice_until = real_clock() + how_long;
 }
 
-std::string base_name(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A picture or clip written: in the title and the bezel, and on standard
+// error, with its whole path.
+void tell_written(const std::string& what) {
+    say(what);
+    set_notice(what, NOTICE_NS);
 }
 
 // ---- Drawing ----
@@ -167,6 +154,7 @@ void draw() {
         paint_keypad(f, g->shown_keys, latched, false, fill);
     }
     if (g->clip.recording()) paint_rec_dot(f, fill);
+    paint_notices(f, g->notices, fill);
     SDL_RenderPresent(g->renderer);
 }
 
@@ -182,6 +170,11 @@ void set_utf8_title(const std::string& t) {
     Atom name = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
     XChangeProperty(d, info.info.x11.window, name, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    // The legacy name is Latin-1 (STRING): a plain ASCII one, for the window
+    // lists and tools that read only it.
+    std::string ascii = title_ascii(t);
+    XChangeProperty(d, info.info.x11.window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(ascii.data()), int(ascii.size()));
     XFlush(d);
 #else
     (void)t;
@@ -202,18 +195,26 @@ void update_title() {
         g->title = t;
         SDL_SetWindowTitle(g->window, t.c_str());
         set_utf8_title(t);
+        std::string n = notice_line(s);
+        if (n != g->notices) {
+            g->notices = n;
+            g->redraw = true;
+        }
     }
+}
+
+// The picture of what the sampler shows now (the paper until it has taken
+// a first state).
+void take_sampled() {
+    if (g->sampler.shown().start == UINT32_MAX || g->sampler.shown() == g->lcd) return;
+    g->lcd = g->sampler.shown();
+    state_rgb(g->lcd, g->shown);
+    g->redraw = true;
 }
 
 // Draws when the LCD, the keys held or the window's state changed.
 void refresh() {
-    LcdState now_showing;
-    take_lcd_state(now_showing);
-    if (!(now_showing == g->lcd)) {
-        g->lcd = now_showing;
-        screen_rgb(g->shown);
-        g->redraw = true;
-    }
+    take_sampled();
     uint32_t held = held_keys_mask();
     if (held != g->shown_keys) {
         g->shown_keys = held;
@@ -253,7 +254,7 @@ void set_icon(const std::string& program) {
 
 const std::string& pictures() {
     if (!g->folder_found) {
-        g->folder = pictures_folder(g->options.shots);
+        g->folder = whole_path(pictures_folder(g->options.shots));
         g->folder_found = true;
     }
     return g->folder;
@@ -261,9 +262,11 @@ const std::string& pictures() {
 
 void screenshot() {
     std::string path = unique_shot_path(pictures(), g->options.program, "png", std::time(nullptr));
-    std::string e = write_screen_png(path, g->frame.scale);
+    // The picture the window shows: a state the program finished.
+    take_sampled();
+    std::string e = write_rgb_png_scaled(path, g->shown, g->frame.scale);
     if (e.empty()) {
-        set_notice("screenshot " + base_name(path), NOTICE_NS);
+        tell_written("screenshot " + path);
     } else {
         say(e);
         set_notice("screenshot NOT written: " + e, FAILURE_NOTICE_NS);
@@ -281,7 +284,7 @@ void stop_clip() {
         say(e);
         set_notice("clip NOT written: " + e, FAILURE_NOTICE_NS);
     } else {
-        set_notice("clip written", NOTICE_NS);
+        tell_written("clip written to " + g->clip_path);
     }
 }
 
@@ -290,14 +293,16 @@ void toggle_clip() {
         stop_clip();
     } else {
         std::string path = unique_shot_path(pictures(), g->options.program, "gif", std::time(nullptr));
-        std::string e = g->clip.start(path, CLIP_SCALE);
+        take_sampled();
+        std::string e = g->clip.start(path, CLIP_SCALE, g->lcd.start == UINT32_MAX ? nullptr : &g->lcd);
         if (!e.empty()) {
             say(e);
             set_notice("clip NOT started: " + e, FAILURE_NOTICE_NS);
         } else {
             attach(&g->clip);
             g->clip_attached = true;
-            set_notice("recording " + base_name(path), NOTICE_NS);
+            g->clip_path = path;
+            tell_written("recording " + path);
         }
     }
     g->redraw = true;
@@ -312,8 +317,17 @@ void usable_area(int& w, int& h) {
     h = r.h;
 }
 
+// The window may not be made smaller than the frame at scale 1, with the
+// keypad when it shows.
+void set_minimum_size() {
+    int w = 0, h = 0;
+    frame_size(1, g->keypad, w, h);
+    SDL_SetWindowMinimumSize(g->window, w, h);
+}
+
 void toggle_keypad() {
     g->keypad = !g->keypad;
+    set_minimum_size();
     g->mouse_key = nullptr;
     g->keys.release_kind(HostKind::MOUSE, now());
     if (!g->full_screen) {
@@ -656,6 +670,7 @@ struct WindowDriver : Driver {
     void frame() {
         next += FRAME_NS;
         if (next <= now()) next = now() + FRAME_NS;
+        g->sampler.refresh_at(next);
         pump_events();
         refresh();
         // Sleep while virtual time is ahead of real time, and for as long as
@@ -676,20 +691,57 @@ struct WindowDriver : Driver {
     }
 
     void on_time() override {
+        ns_t due = deadline();
         g->keys.expire(now());
-        if (now() >= next) frame();
+        bool changed = g->sampler.look(due);
+        if (now() >= next)
+            frame();
+        else if (changed)
+            refresh();  // a finished state, found between two refreshes
     }
 
-    void on_matrix_read(uint16_t select, uint8_t /*result*/) override { g->keys.rows_read(select); }
+    void on_matrix_read(uint16_t select, uint8_t /*result*/) override {
+        g->keys.rows_read(select);
+        if (g->sampler.program_waits()) refresh();
+    }
 
-    int64_t deadline() const override { return std::min(next, g ? g->keys.next_expiry() : INT64_MAX); }
+    void on_console() override {
+        if (g->sampler.program_waits()) refresh();
+    }
+
+    int64_t deadline() const override {
+        if (!g) return next;
+        return std::min({next, g->keys.next_expiry(), g->sampler.deadline()});
+    }
 
     // Matrix reads matter only while a host source holds a key or a tap
-    // waits for its row; the set changes only inside this driver's events.
-    unsigned wants() const override { return g && g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u; }
+    // waits for its row, or while a change of the display waits to be shown;
+    // both change only inside this driver's events.
+    unsigned wants() const override {
+        if (!g) return 0u;
+        unsigned w = g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u;
+        if (g->sampler.waiting()) w |= WANTS_MATRIX_READS | WANTS_CONSOLE;
+        return w;
+    }
 };
 
 WindowDriver g_driver;
+
+// Why no window opens when the video system does not start: the display
+// that was tried, by its name.
+std::string cannot_open_display() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    std::string chosen = env("SDL_VIDEODRIVER"), x = env("DISPLAY"), wayland = env("WAYLAND_DISPLAY");
+    bool tried_x = !x.empty() && (chosen.empty() || chosen.find("x11") != std::string::npos);
+    bool tried_wayland = !wayland.empty() && (chosen.empty() || chosen.find("wayland") != std::string::npos);
+    if (tried_x && tried_wayland) return "cannot open the Wayland display " + wayland + " nor the display " + x;
+    if (tried_x) return "cannot open the display " + x + " (no X server answers there, or it refuses the connection)";
+    if (tried_wayland) return "cannot open the Wayland display " + wayland;
+    return std::string("no display to open a window on (") + SDL_GetError() + ")";
+}
 
 }  // namespace
 
@@ -707,8 +759,7 @@ std::string window_open(const WindowOptions& o) {
         if (!x11 && !wayland) return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)" + how;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? (x11 ? "wayland,x11" : "wayland") : "x11");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return std::string("no display to open a window on (") + SDL_GetError() + ")" + how;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return cannot_open_display() + how;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!user_chose && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         SDL_Quit();
@@ -733,11 +784,10 @@ std::string window_open(const WindowOptions& o) {
     g->window = SDL_CreateWindow(o.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (g->window) {
-        int mw = 0, mh = 0;
-        frame_size(1, false, mw, mh);
-        SDL_SetWindowMinimumSize(g->window, mw, mh);
-        set_icon(o.program);
         g->renderer = SDL_CreateRenderer(g->window, -1, 0);
+        // After the renderer, which may make the X window anew.
+        set_minimum_size();
+        set_icon(o.program);
     }
     if (g->renderer)
         g->texture = SDL_CreateTexture(g->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, LCD_W, LCD_H);
@@ -753,7 +803,12 @@ std::string window_open(const WindowOptions& o) {
     uint8_t paper[3];
     shade_rgb(SHADE_WHITE, int(CONTRAST_POWER_ON - 18) / 2, paper);
     for (int i = 0; i < LCD_W * LCD_H; i++) std::memcpy(g->shown + 3 * i, paper, 3);
-    g->lcd.start = UINT32_MAX;  // nothing taken yet: the first refresh draws
+    // Nothing taken yet: the first look finds a change, and the refresh that
+    // follows it draws.
+    LcdState none;
+    none.start = UINT32_MAX;
+    g->sampler.reset(none);
+    g->lcd = none;
     g->shown_keys = held_keys_mask();
     update_title();
     draw();
