@@ -38,27 +38,13 @@ mode_t mode_of(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-// Run as the user that the access tests need: nobody when the tests run as
-// root (root ignores mode bits), else the user running the tests.
-testsupport::Result run_as_test_user(const std::string& bin, const std::vector<std::string>& args) {
-    if (::geteuid() != 0) return testsupport::run(bin, args);
-    std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", bin};
-    all.insert(all.end(), args.begin(), args.end());
-    return testsupport::run("/usr/bin/setpriv", all);
-}
-
 }  // namespace
 
 TEST(ImageRun, AnImageTheUserMayNotWriteIsRefusedAndLeftUntouched) {
     const bool root = ::geteuid() == 0;
-    // The build may lie where nobody cannot reach it (under /root, say): the
-    // program runs from a copy in the test's folder.
-    std::string bin = VELLUMIX_BIN;
+    std::string bin = testsupport::reachable_by_test_user(VELLUMIX_BIN);
     if (root) {
-        bin = testsupport::temp_dir() + "/vellumix";
-        fs::copy_file(VELLUMIX_BIN, bin);
-        fs::permissions(bin, fs::perms(0755));
-        auto probe = run_as_test_user(bin, {"--version"});
+        auto probe = testsupport::run_as_test_user(bin, {"--version"});
         if (probe.status != 0) GTEST_SKIP() << "nobody cannot run the program from " << bin << ": " << probe.err;
     }
     struct Case {
@@ -89,7 +75,7 @@ TEST(ImageRun, AnImageTheUserMayNotWriteIsRefusedAndLeftUntouched) {
                 ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
             }
         }
-        auto r = run_as_test_user(bin, {"--headless", "--script", script, "--memory", path});
+        auto r = testsupport::run_as_test_user(bin, {"--headless", "--script", script, "--memory", path});
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.err, path + ": cannot be opened for writing: " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(testsupport::read_bytes(path), bytes);

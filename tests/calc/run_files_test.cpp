@@ -65,15 +65,6 @@ std::vector<uint8_t> blank_image() {
     return m;
 }
 
-// Run as the user that the access tests need: nobody when the tests run as
-// root (root ignores mode bits), else the user running the tests.
-testsupport::Result run_as_test_user(const std::string& bin, const std::vector<std::string>& args) {
-    if (::geteuid() != 0) return testsupport::run(bin, args);
-    std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", bin};
-    all.insert(all.end(), args.begin(), args.end());
-    return testsupport::run("/usr/bin/setpriv", all);
-}
-
 // Runs bin with args (standard error into err), ended after `limit`; the exit
 // status (-1 when it had to be ended) and the most memory it held at once.
 struct Measured {
@@ -187,13 +178,8 @@ TEST(OutputFiles, WhatIsNoRegularFileIsWrittenAsItStandsAndAFolderIsRefused) {
 // whom modes do not stop).
 TEST(OutputFiles, AFileItsUserMayNotWriteIsNotReplaced) {
     const bool root = ::geteuid() == 0;
-    std::string bin = TUMBLORB2_BIN;  // a run with no memory image
+    std::string bin = testsupport::reachable_by_test_user(TUMBLORB2_BIN);  // a run with no memory image
     std::string dir = testsupport::temp_dir(), path = dir + "/kept.txt";
-    if (root) {
-        bin = dir + "/tumblorb2";
-        fs::copy_file(TUMBLORB2_BIN, bin);
-        fs::permissions(bin, fs::perms(0755));
-    }
     testsupport::write_file(path, "kept");
     testsupport::write_file(dir + "/s.keys", "sync\nscreen " + path + "\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -202,7 +188,7 @@ TEST(OutputFiles, AFileItsUserMayNotWriteIsNotReplaced) {
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     }
     auto before = names_in(dir);
-    auto r = run_as_test_user(bin, {"--headless", "--script", dir + "/s.keys"});
+    auto r = testsupport::run_as_test_user(bin, {"--headless", "--script", dir + "/s.keys"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, dir + "/s.keys:2: " + cut60("screen " + path) + ": cannot write " + cut60(path) + ": " +
                          std::strerror(EACCES) + "\n");
@@ -407,13 +393,7 @@ TEST(ScriptFiles, AnOverlongLineStopsTheReadAtOnceAndHoldsLittleMemory) {
 // and nothing is left behind.
 TEST(GifOption, AFolderOrAPlaceWhereNoFileCanBeMadeIsRefusedAtTheStart) {
     const bool root = ::geteuid() == 0;
-    std::string bin = VELLUMIX_BIN;
-    if (root) {
-        // nobody runs the program from a copy it can reach.
-        bin = testsupport::temp_dir() + "/vellumix";
-        fs::copy_file(VELLUMIX_BIN, bin);
-        fs::permissions(bin, fs::perms(0755));
-    }
+    std::string bin = testsupport::reachable_by_test_user(VELLUMIX_BIN);
     struct Case {
         const char* what;
         const char* gif;
@@ -444,7 +424,7 @@ TEST(GifOption, AFolderOrAPlaceWhereNoFileCanBeMadeIsRefusedAtTheStart) {
         std::string gif = dir + "/" + c.gif;
         std::vector<std::string> args = {"--headless", "--script", dir + "/s.keys", "--memory", dir + "/new.img",
                                          "--gif", gif};
-        auto r = c.as_test_user ? run_as_test_user(bin, args) : testsupport::run(bin, args);
+        auto r = c.as_test_user ? testsupport::run_as_test_user(bin, args) : testsupport::run(bin, args);
         std::string reason = c.reason;
         for (size_t at; (at = reason.find("DIR")) != std::string::npos;) reason.replace(at, 3, dir);
         EXPECT_EQ(r.status, 2);

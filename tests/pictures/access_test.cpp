@@ -58,21 +58,9 @@ testsupport::Result direct(const std::vector<std::string>& args) { return tool(a
 
 TEST(ReadOnly, AFileTheUserMayOnlyReadInAFolderTheyCannotWrite) {
     const bool root = ::geteuid() == 0;
-    std::string bin = VELLUMIX_PICTURES_BIN;
+    std::string bin = testsupport::reachable_by_test_user(VELLUMIX_PICTURES_BIN);
     std::string dir = testsupport::temp_dir();
-    if (root) {
-        // The build may lie where nobody cannot reach it: the tool runs from a
-        // copy in the test's folder.
-        bin = dir + "/vellumix-pictures";
-        fs::copy_file(VELLUMIX_PICTURES_BIN, bin);
-        fs::permissions(bin, fs::perms(0755));
-    }
-    auto run = [&](const std::vector<std::string>& args) {
-        if (!root) return testsupport::run(bin, args);
-        std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", bin};
-        all.insert(all.end(), args.begin(), args.end());
-        return testsupport::run("/usr/bin/setpriv", all);
-    };
+    auto run = [&](const std::vector<std::string>& args) { return testsupport::run_as_test_user(bin, args); };
     if (root && run({"--version"}).status != 0) GTEST_SKIP() << "nobody cannot run the tool from " << bin;
     // The image 0444 in a folder 0555 (root's, when root: nobody may not
     // write it either way), the PNGs into a folder that all may write.

@@ -59,6 +59,21 @@ std::string temp_dir() {
     return dir.string();
 }
 
+Result run_as_test_user(const std::string& bin, const std::vector<std::string>& args) {
+    if (::geteuid() != 0) return run(bin, args);
+    std::vector<std::string> all = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", bin};
+    all.insert(all.end(), args.begin(), args.end());
+    return run("/usr/bin/setpriv", all);
+}
+
+std::string reachable_by_test_user(const std::string& bin) {
+    if (::geteuid() != 0) return bin;
+    std::string copy = temp_dir() + "/" + fs::path(bin).filename().string();
+    fs::copy_file(bin, copy);
+    fs::permissions(copy, fs::perms(0755));
+    return copy;
+}
+
 namespace {
 Result run_in(const std::string& bin, const std::vector<std::string>& args, const std::string& stdin_text,
               const std::string& env_xdg, const std::string& cwd);

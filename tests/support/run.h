@@ -24,6 +24,13 @@ std::string temp_dir();
 Result run(const std::string& bin, const std::vector<std::string>& args, const std::string& stdin_text = "",
            const std::string& env_xdg = "");
 
+// Run as the user that the access tests need: nobody when the tests run as
+// root (root ignores mode bits), else the user running the tests.
+Result run_as_test_user(const std::string& bin, const std::vector<std::string>& args);
+// bin, or, when the tests run as root, a copy of it in a fresh folder, since
+// the build may lie where nobody cannot reach it (under /root, say).
+std::string reachable_by_test_user(const std::string& bin);
+
 // Write script to DIR/script.keys and run `bin --headless --script that-file
 // ARGS...` in DIR (relative screen and memory files land in DIR). DIR is made
 // fresh when empty.
