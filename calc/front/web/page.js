@@ -51,13 +51,28 @@ function loadScript(src) {
     });
 }
 
+// The program's code, fetched and compiled once for all the page's instances
+// (so a page stays whole when a new version of the site takes over while it
+// is open).
+let compiled = null;
+function compiledCode() {
+    if (!compiled) compiled = WebAssembly.compileStreaming(fetch(PROGRAM + ".wasm"));
+    return compiled;
+}
+
 // A fresh instance of the module. `web` is what its C++ side calls.
 async function instance(web) {
     const out = [];
+    const code = await compiledCode();
     const mod = await moduleFactory()({
         web,
         print: (t) => out.push(t),
         printErr: (t) => out.push(t),
+        instantiateWasm(imports, done) {
+            WebAssembly.instantiate(code, imports).then((inst) => done(inst, code),
+                (e) => say("The page could not start: " + (e && e.message ? e.message : e), true));
+            return {};
+        },
     });
     mod.output = out;
     return mod;

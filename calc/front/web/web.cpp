@@ -85,8 +85,12 @@ namespace calc {
 namespace {
 
 constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// Longest single yield to the browser, so that the page stays responsive.
-constexpr ns_t SLEEP_SLICE_NS = 10 * NS_PER_MS;
+// Longest single sleep. The page takes its events throughout a sleep (they
+// wait in the queue for the next pump, at the same virtual time either way),
+// so a frame's wait is one sleep: every wake-up costs the browser a task and
+// the module an unwind and rewind of its stack. A pause asked for during a
+// sleep, and the end of one, take effect within this.
+constexpr ns_t SLEEP_SLICE_NS = 50 * NS_PER_MS;
 constexpr ns_t NOTICE_NS = 2 * NS_PER_S;  // of real time
 // Longest stretch of real time without a yield to the browser.
 constexpr ns_t MAX_BUSY_NS = 50 * NS_PER_MS;
