@@ -159,9 +159,9 @@ async function main() {
         }
         if (wantCpu) {
             const c = await titleMenuCpu(browser, origin, server.pid);
-            console.log(`web page, game's title menu: ${c.all.toFixed(2)} % of one core (browser, all processes), ` +
-                `${c.renderer.toFixed(2)} % (the page's renderer) over ${c.wall.toFixed(1)} s` +
-                (c.running ? "" : " (the game had ended!)"));
+            console.log(`${"game, title menu, web page:".padEnd(28)} ${c.all.toFixed(2).padStart(5)} % of one core over ` +
+                `${c.wall.toFixed(1)} s (every process of the browser; its page's renderer alone ` +
+                `${c.renderer.toFixed(2)} %)` + (c.running ? "" : " (the game had ended: not a measurement)"));
         }
     } finally {
         await browser.close();
