@@ -10,7 +10,7 @@
 //   requests count: its first visit also fetches the rest of the site once.
 // --cpu: the share of one core that the browser (every one of its processes)
 //   and its page's renderer take over 10 s while the game sits on its title
-//   menu, read from /proc.
+//   menu, once it stands still, read from /proc.
 // Without either, both.
 import fs from "node:fs";
 import { spawn } from "node:child_process";
@@ -130,8 +130,10 @@ async function titleMenuCpu(browser, origin, serverPid) {
     const page = await ctx.newPage();
     await page.goto(origin + "tumblorb2.html");
     await page.waitForFunction(() => window.calcPage && calcPage.running, null, { timeout: 60000 });
-    await page.waitForFunction(() => /PLAYER/.test(calcPage.screenText()) || calcPage.screenText().includes("#"));
-    await page.waitForTimeout(2000);  // past the fade-in, the service worker's first fetches
+    await page.waitForFunction(() => calcPage.screenText().includes("#"));
+    // Past the title's fade-in (the contrast steps for a few seconds) and the
+    // service worker's first fetches: the menu then stands still.
+    await page.waitForTimeout(6000);
     const pids = browserProcesses(serverPid);
     const renderers = pids.filter(isRenderer);
     const sum = (list) => list.reduce((a, p) => a + cpuNs(p), 0);

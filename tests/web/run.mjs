@@ -569,6 +569,38 @@ test("the game's page starts by itself on a blank memory and keeps no image", as
     await ctx.close();
 });
 
+test("a page left waiting on the title menu wakes seldom, and the game sees the same frames as the native run", async () => {
+    const ctx = await newContext();
+    const page = await ctx.newPage();
+    // Every timer the page sets, by the page's clock.
+    await page.addInitScript(() => {
+        window.timerTimes = [];
+        const set = window.setTimeout;
+        window.setTimeout = function (...a) {
+            window.timerTimes.push(performance.now());
+            return set.apply(this, a);
+        };
+    });
+    await page.addInitScript(B64);
+    await page.goto(origin + "tumblorb2.html?start=no");
+    await page.waitForSelector("body.ready");
+    // Eight seconds on the title menu (it fades in for a few), then a game.
+    const script = "wait 8s\nscreen title.txt\ndown F1\nwait 200ms\nup F1\nsync\nscreen help.txt\ntap DOWN\n" +
+        "down F6\nwait 400ms\nscreen play1.txt\nup F6\ndown F1\nwait 400ms\nscreen play2.txt\nup F1\n";
+    const t0 = await page.evaluate(() => performance.now());
+    const web = await webStart(page, script, { clock: 1700000000 });
+    const nat = native("tumblorb2", script, { clock: 1700000000, dir: tempDir("idle-game") });
+    check(web.status === 0 && nat.status === 0, `the runs failed: ${web.message} ${nat.stderr}`);
+    sameFiles(web.files, nat.files, ["title.txt", "help.txt", "play1.txt", "play2.txt"]);
+    check(!sameBytes(web.files["play1.txt"], web.files["play2.txt"]), "the game did not move");
+    // From 5 to 7.5 s the menu stood still: the module slept through frames
+    // (a wake-up every frame would be 60 a second).
+    const wakes = await page.evaluate(([a, b]) => timerTimes.filter((t) => t >= a && t < b).length, [t0 + 5000, t0 + 7500]);
+    check(wakes < 2.5 * 30, `${wakes} timers in 2.5 s of a still menu`);
+    check(wakes > 0, "no timer at all while the menu waited");
+    await ctx.close();
+});
+
 // ---------------------------------------------------------------------------
 // The site as an installable app that works offline, and its gzip copies
 

@@ -216,14 +216,27 @@ const page = {
     lastRgb: null,     // the LCD as it shows now (128 x 64 RGB)
     endedWaiters: [],
     scale: 1,
+    wake: null,        // ends the module's sleep early
 };
 
 function queue(kind, a = 0, b = 0, c = 0, text = "") {
     page.events.push([kind, a, b, c, text]);
+    if (page.wake) page.wake();  // the module takes it now, not at the end of its sleep
 }
 
 const web = {
     nextEvent: () => page.events.shift() || null,
+    // The module's sleep between frames: ms milliseconds, or until an event
+    // is queued.
+    sleep: (ms) => new Promise((resolve) => {
+        const done = () => {
+            clearTimeout(timer);
+            page.wake = null;
+            resolve();
+        };
+        const timer = setTimeout(done, ms);
+        page.wake = done;
+    }),
     // The whole frame (bezel, LCD, keypad) as RGBA pixels of the canvas.
     drawFrame(rgba, w, h, dx, dy, dw, dh) {
         const canvas = $("screen");
