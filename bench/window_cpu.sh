@@ -6,7 +6,18 @@
 # /proc) is then read over 10 s and printed as a share of one core.
 #
 # BUILD_DIR defaults to build/release (built here when missing).
+#
+# bench/window_cpu.sh --web [BUILD_DIR]: the same, and beside it the web page
+# on the game's title menu in Debian's headless Chromium (bench/web_page.mjs:
+# the browser's processes over 10 s; builds build/web and installs the web
+# tests' npm packages when needed).
 set -euo pipefail
+
+web=no
+if [[ "${1:-}" == "--web" ]]; then
+    web=yes
+    shift
+fi
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=tools/packages.sh
@@ -58,3 +69,13 @@ tap F6
 sync
 tap F3
 sync" --memory "$tmp/memory.img"
+
+if [[ "$web" == yes ]]; then
+    # shellcheck source=tools/web.sh
+    source "$here/tools/web.sh"
+    ensure_packages "bench/window_cpu.sh" chromium nodejs python3
+    command -v npm >/dev/null 2>&1 || ensure_packages "bench/window_cpu.sh" npm
+    build_web "bench/window_cpu.sh"
+    (cd "$here/tests/web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    node "$here/bench/web_page.mjs" --site "$here/build/web" --cpu
+fi

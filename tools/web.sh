@@ -1,7 +1,9 @@
 # Sourced by ./run and ./test: the browser build.
 #
 #   build_web WHO     build build/web/ (when missing or stale) with Debian's
-#                     emscripten; the log goes to build/web-cmake/build.log
+#                     emscripten; the log goes to build/web-cmake/build.log.
+#                     Its icons are made by the icon tool, built with the
+#                     machine's own g++ and libpng.
 #
 # Facts of Debian 12's emscripten: emcc's JavaScript tools need
 # NODE_PATH=/usr/share/nodejs; emcc is a Python program that needs Debian's
@@ -15,7 +17,7 @@ build_web() {
     build="$src/build/web-cmake"
     out="$src/build/web"
     log="$build/build.log"
-    ensure_packages "$who" emscripten cmake make nodejs
+    ensure_packages "$who" emscripten cmake make nodejs g++ libpng-dev
     export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
     mkdir -p "$build"
     [[ -f "$out/index.html" ]] || echo "$who: building the web version in build/web (the log goes to $log)" >&2

@@ -2,13 +2,14 @@
 // no browser download): the pages are served on 127.0.0.1 on a free port, and
 // the native programs, run headless, are the reference for the key scripts.
 //
-//   node tests/web/run.mjs --site build/web --vellumix BIN --tumblorb2 BIN
+//   node tests/web/run.mjs --site build/web --vellumix BIN --tumblorb2 BIN [--only TEXT]
 //
 // Prints one line per test and closes with "N passed, N failed"; exits 1 when
 // a test failed. The server and the browser it starts are stopped at the end.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -30,6 +31,8 @@ function option(name) {
 const SITE = option("--site");
 const NATIVE = { vellumix: option("--vellumix"), tumblorb2: option("--tumblorb2") };
 const TIMEOUT_MS = 120000;
+// --only TEXT: only the tests whose names hold TEXT.
+const ONLY = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1] : null;
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -86,10 +89,10 @@ function native(program, script, { clock = 0, memory = "memory.img", dir }) {
 }
 
 // The pixels of an 8-bit RGB PNG (what both the native and the web build
-// write): { w, h, rgb }.
+// write), or of an RGBA one (the icons): { w, h, rgb, channels }.
 function decodePng(buf) {
     check(buf.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), "not a PNG");
-    let at = 8, w = 0, h = 0;
+    let at = 8, w = 0, h = 0, channels = 3;
     const idat = [];
     while (at < buf.length) {
         const n = buf.readUInt32BE(at), type = buf.toString("latin1", at + 4, at + 8);
@@ -97,18 +100,20 @@ function decodePng(buf) {
         if (type === "IHDR") {
             w = data.readUInt32BE(0);
             h = data.readUInt32BE(4);
-            check(data[8] === 8 && data[9] === 2 && data[12] === 0, "not an 8-bit RGB PNG without interlace");
+            check(data[8] === 8 && (data[9] === 2 || data[9] === 6) && data[12] === 0,
+                "not an 8-bit RGB or RGBA PNG without interlace");
+            channels = data[9] === 6 ? 4 : 3;
         }
         if (type === "IDAT") idat.push(data);
         at += 12 + n;
     }
     const raw = zlib.inflateSync(Buffer.concat(idat));
-    const stride = w * 3, rgb = Buffer.alloc(stride * h);
+    const n = channels, stride = w * n, rgb = Buffer.alloc(stride * h);
     for (let y = 0; y < h; y++) {
         const f = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
         for (let x = 0; x < stride; x++) {
-            const a = x >= 3 ? rgb[y * stride + x - 3] : 0, b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
-            const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+            const a = x >= n ? rgb[y * stride + x - n] : 0, b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
+            const c = x >= n && y > 0 ? rgb[(y - 1) * stride + x - n] : 0;
             let v = line[x];
             if (f === 1) v += a;
             else if (f === 2) v += b;
@@ -120,7 +125,7 @@ function decodePng(buf) {
             rgb[y * stride + x] = v & 0xff;
         }
     }
-    return { w, h, rgb };
+    return { w, h, rgb, channels };
 }
 
 // An 8-bit RGB PNG of w x h pixels from pixel(x, y) -> [r, g, b].
@@ -177,38 +182,58 @@ function sameFiles(web, nat, names) {
 
 let server, browser, origin;
 const outside = [];  // requests that left the page's server
+const ours = [];     // the origins of the test's servers
 
-function startServer() {
+// serve_web.py on folder: resolves to { process, origin } once it listens.
+function serveFolder(folder) {
     return new Promise((resolve, reject) => {
-        server = spawn("/usr/bin/python3", [path.join(root, "tools/serve_web.py"), SITE, "0"], {
+        const p = spawn("/usr/bin/python3", [path.join(root, "tools/serve_web.py"), folder, "0"], {
             stdio: ["ignore", "pipe", "inherit"],
         });
         let out = "";
-        server.stdout.on("data", (d) => {
+        p.stdout.on("data", (d) => {
             out += d;
             const m = out.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
-            if (m) resolve(m[1]);
+            if (m) {
+                ours.push(m[1]);
+                resolve({ process: p, origin: m[1] });
+            }
         });
-        server.on("exit", (code) => reject(new Error(`the server ended (status ${code}) before it listened`)));
+        p.on("exit", (code) => reject(new Error(`the server ended (status ${code}) before it listened`)));
+    });
+}
+
+async function startServer() {
+    const s = await serveFolder(SITE);
+    server = s.process;
+    return s.origin;
+}
+
+// Stops a server of serveFolder and waits until it is gone.
+function stopServer(p) {
+    if (p.exitCode !== null || p.signalCode !== null) return Promise.resolve();
+    return new Promise((resolve) => {
+        p.once("exit", resolve);
+        p.kill("SIGTERM");
     });
 }
 
 async function newContext(opts = {}) {
     const ctx = await browser.newContext({ viewport: { width: 900, height: 1100 }, acceptDownloads: true, ...opts });
     ctx.on("request", (r) => {
-        if (!r.url().startsWith(origin) && !r.url().startsWith("data:") && !r.url().startsWith("blob:"))
+        if (!ours.some((o) => r.url().startsWith(o)) && !r.url().startsWith("data:") && !r.url().startsWith("blob:"))
             outside.push(r.url());
     });
     return ctx;
 }
 
-async function openPage(ctx, file) {
+async function openPage(ctx, file, at = origin) {
     const page = await ctx.newPage();
     await page.addInitScript(B64);
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
     page.errors = errors;
-    await page.goto(origin + file);
+    await page.goto(at + file);
     await page.waitForSelector("body.ready, body.refused", { timeout: TIMEOUT_MS });
     return page;
 }
@@ -657,6 +682,309 @@ test("the game's page starts by itself on a blank memory and keeps no image", as
     await ctx.close();
 });
 
+test("a page left waiting on the title menu wakes seldom, and the game sees the same frames as the native run", async () => {
+    const ctx = await newContext();
+    const page = await ctx.newPage();
+    // Every timer the page sets, by the page's clock.
+    await page.addInitScript(() => {
+        window.timerTimes = [];
+        const set = window.setTimeout;
+        window.setTimeout = function (...a) {
+            window.timerTimes.push(performance.now());
+            return set.apply(this, a);
+        };
+    });
+    await page.addInitScript(B64);
+    await page.goto(origin + "tumblorb2.html?start=no");
+    await page.waitForSelector("body.ready");
+    // Eight seconds on the title menu (it fades in for a few), then a game.
+    const script = "wait 8s\nscreen title.txt\ndown F1\nwait 200ms\nup F1\nsync\nscreen help.txt\ntap DOWN\n" +
+        "down F6\nwait 400ms\nscreen play1.txt\nup F6\ndown F1\nwait 400ms\nscreen play2.txt\nup F1\n";
+    const t0 = await page.evaluate(() => performance.now());
+    const web = await webStart(page, script, { clock: 1700000000 });
+    const nat = native("tumblorb2", script, { clock: 1700000000, dir: tempDir("idle-game") });
+    check(web.status === 0 && nat.status === 0, `the runs failed: ${web.message} ${nat.stderr}`);
+    sameFiles(web.files, nat.files, ["title.txt", "help.txt", "play1.txt", "play2.txt"]);
+    check(!sameBytes(web.files["play1.txt"], web.files["play2.txt"]), "the game did not move");
+    // From 5 to 7.5 s the menu stood still: the module slept through frames
+    // (a wake-up every frame would be 60 a second).
+    const wakes = await page.evaluate(([a, b]) => timerTimes.filter((t) => t >= a && t < b).length, [t0 + 5000, t0 + 7500]);
+    check(wakes < 2.5 * 30, `${wakes} timers in 2.5 s of a still menu`);
+    check(wakes > 0, "no timer at all while the menu waited");
+    await ctx.close();
+});
+
+// ---------------------------------------------------------------------------
+// The site as an installable app that works offline, and its gzip copies
+
+// A GET as it crosses the wire (no decoding): { status, headers, body }.
+function httpGet(url, headers = {}) {
+    return new Promise((resolve, reject) => {
+        http.get(url, { headers }, (res) => {
+            const chunks = [];
+            res.on("data", (c) => chunks.push(c));
+            res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+        }).on("error", reject);
+    });
+}
+
+// The service worker's list of the site's files, from the built sw.js.
+function siteFiles(dir) {
+    const m = fs.readFileSync(path.join(dir, "sw.js"), "utf8").match(/^const FILES = (\[.*\]);$/m);
+    check(m, "sw.js has no FILES list");
+    return JSON.parse(m[1]);
+}
+const siteVersion = (dir) => fs.readFileSync(path.join(dir, "sw.js"), "utf8").match(/^const VERSION = "(\w+)";$/m)[1];
+
+// A copy of the site in a folder of its own, served by a server of its own
+// (another origin: its own service worker and storage).
+async function siteCopy(name) {
+    const dir = tempDir(name);
+    fs.cpSync(SITE, dir, { recursive: true });
+    const s = await serveFolder(dir);
+    return { dir, server: s.process, at: s.origin };
+}
+
+// Resolves once the page's service worker is active.
+const workerActive = (page) => page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.ready;
+    const w = reg.active;
+    if (w.state !== "activated")
+        await new Promise((r) => w.addEventListener("statechange", () => w.state === "activated" && r()));
+    return w.state;
+});
+
+test("the server sends the gzip copy to a browser that takes gzip, the file itself to one that does not", async () => {
+    const files = [["", "text/html"], ["index.html", "text/html"], ["vellumix.html", "text/html"],
+        ["page.js", "text/javascript"], ["sw.js", "text/javascript"], ["page.css", "text/css"],
+        ["vellumix.wasm", "application/wasm"], ["tumblorb2.wasm", "application/wasm"],
+        ["tumblorb2.webmanifest", "application/manifest+json"]];
+    const accepts = [["gzip, deflate, br", true], ["br;q=1.0, gzip;q=0.5", true], ["x-gzip", true], ["*", true],
+        ["deflate, br", false], ["identity", false], ["gzip;q=0", false], ["*, gzip;q=0", false], [null, false]];
+    for (const [file, type] of files) {
+        const plain = fs.readFileSync(path.join(SITE, file || "index.html"));
+        for (const [accept, gz] of accepts) {
+            const r = await httpGet(origin + file, accept === null ? {} : { "Accept-Encoding": accept });
+            const what = `/${file} with Accept-Encoding: ${accept}`;
+            check(r.status === 200, `${what}: status ${r.status}`);
+            check(r.headers["content-type"] === type, `${what}: Content-Type ${r.headers["content-type"]}, not ${type}`);
+            check(/(^|,\s*)accept-encoding\b/i.test(r.headers.vary || ""), `${what}: no Vary: Accept-Encoding`);
+            check((r.headers["content-encoding"] || "") === (gz ? "gzip" : ""),
+                `${what}: Content-Encoding "${r.headers["content-encoding"] || ""}"`);
+            check(Number(r.headers["content-length"]) === r.body.length, `${what}: a wrong Content-Length`);
+            const body = gz ? zlib.gunzipSync(r.body) : r.body;
+            check(sameBytes(body, plain), `${what}: the bytes are not the file's`);
+            if (gz) check(r.body.length < plain.length, `${what}: the gzip copy is not smaller`);
+        }
+    }
+    // The icons have no copy: sent as they are.
+    const icon = await httpGet(origin + "icons/vellumix-192.png", { "Accept-Encoding": "gzip" });
+    check(icon.headers["content-type"] === "image/png" && !icon.headers["content-encoding"] && !icon.headers.vary,
+        "the icon was not sent as itself");
+
+    // A copy older than its file (a file changed by hand after the build) is
+    // never sent.
+    const { dir, server: srv, at } = await siteCopy("stale-copy");
+    try {
+        const later = new Date(Date.now() + 60000);
+        fs.appendFileSync(path.join(dir, "page.js"), "\n// changed after the build\n");
+        fs.utimesSync(path.join(dir, "page.js"), later, later);
+        const r = await httpGet(at + "page.js", { "Accept-Encoding": "gzip" });
+        check(!r.headers["content-encoding"] && sameBytes(r.body, fs.readFileSync(path.join(dir, "page.js"))),
+            "the stale gzip copy of page.js was sent");
+    } finally {
+        await stopServer(srv);
+    }
+
+    // Chromium takes the copies and the programs run from them.
+    const ctx = await newContext({ serviceWorkers: "block" });
+    const page = await ctx.newPage();
+    const encodings = {};
+    page.on("response", async (r) => { encodings[new URL(r.url()).pathname] = await r.headerValue("content-encoding"); });
+    await page.goto(origin + "tumblorb2.html");
+    await page.waitForFunction(() => window.calcPage && calcPage.running);
+    for (const f of ["/tumblorb2.html", "/page.js", "/page.css", "/tumblorb2.js", "/tumblorb2.wasm"])
+        check(encodings[f] === "gzip", `${f} came as "${encodings[f]}", not gzip`);
+    await ctx.close();
+});
+
+test("each program's page meets the browser's install criteria: its manifest, its icons from the art, its service worker", async () => {
+    // The install criteria are not checked in an incognito-like context: a
+    // browser with a profile of its own.
+    const exe = onPath("chromium");
+    const ctx = await chromium.launchPersistentContext(tempDir("profile"), {
+        executablePath: exe, headless: true, args: process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [],
+    });
+    try {
+        for (const program of ["vellumix", "tumblorb2"]) {
+            const page = await ctx.newPage();
+            await page.goto(origin + program + ".html?start=no");
+            await page.waitForSelector("body.ready");
+            check(await workerActive(page) === "activated", `${program}: the service worker is not active`);
+            const cdp = await ctx.newCDPSession(page);
+            const m = await cdp.send("Page.getAppManifest");
+            check(m.url === origin + program + ".webmanifest", `${program}: the manifest is ${m.url}`);
+            check(m.errors.length === 0, `${program}: the manifest's errors: ${JSON.stringify(m.errors)}`);
+            const man = JSON.parse(m.data);
+            check(man.name === program && man.short_name === program, `${program}: the manifest names ${man.name}`);
+            check(/^#[0-9a-f]{6}$/.test(man.theme_color) && /^#[0-9a-f]{6}$/.test(man.background_color),
+                `${program}: no theme and background colours`);
+            const meta = await page.getAttribute('meta[name="theme-color"]', "content");
+            check(meta === man.theme_color, `${program}: the page's theme colour ${meta} is not the manifest's`);
+            let errors;
+            for (const end = Date.now() + 10000; ;) {
+                errors = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors;
+                if (errors.length === 0 || Date.now() > end) break;
+                await page.waitForTimeout(200);
+            }
+            check(errors.length === 0, `${program}: not installable: ${JSON.stringify(errors)}`);
+
+            // The icons load in the page, at their sizes, and are the art.
+            const art = fs.readFileSync(path.join(root, "tools/icons", program + ".txt"), "latin1").split("\n").slice(0, 16);
+            for (const size of [192, 512]) {
+                const icon = man.icons.find((i) => i.sizes === `${size}x${size}`);
+                check(icon && icon.type === "image/png", `${program}: no ${size} px PNG icon in the manifest`);
+                const shown = await page.evaluate(async (src) => {
+                    const b = await createImageBitmap(await (await fetch(src)).blob());
+                    return [b.width, b.height];
+                }, icon.src);
+                check(shown[0] === size && shown[1] === size, `${program}: ${icon.src} shows ${shown.join(" x ")}`);
+                const png = decodePng((await httpGet(origin + icon.src)).body);
+                check(png.w === size && png.h === size && png.channels === 4, `${program}: ${icon.src} is not ${size} px RGBA`);
+                const k = size / 16, colours = new Map();
+                for (let y = 0; y < size; y++)
+                    for (let x = 0; x < size; x++) {
+                        const ch = art[Math.floor(y / k)][Math.floor(x / k)];
+                        const px = png.rgb.subarray(4 * (y * size + x), 4 * (y * size + x) + 4).join(",");
+                        if (!colours.has(ch)) colours.set(ch, px);
+                        check(colours.get(ch) === px, `${program}: ${icon.src} at (${x}, ${y}) is ${px}, not the art's '${ch}'`);
+                    }
+                check(colours.get(" ").endsWith(",0") && colours.get("o") === "54,60,70,255",
+                    `${program}: ${icon.src}: the clear corners or the bezel are wrong`);
+                check(new Set(colours.values()).size === colours.size, `${program}: ${icon.src}: two shades of the art look alike`);
+            }
+            await page.close();
+        }
+    } finally {
+        await ctx.close();
+    }
+});
+
+test("after one visit both pages load with the network gone: the editor with its stored image, and the game plays", async () => {
+    const { dir, server: srv, at } = await siteCopy("offline-site");
+    const ctx = await newContext();
+    try {
+        // One visit, of the list of programs: every file of the site is kept.
+        const first = await ctx.newPage();
+        await first.goto(at);
+        await workerActive(first);
+        const kept = await first.evaluate(async () => {
+            const keys = await caches.keys();
+            return Promise.all(keys.map(async (k) => [k, (await (await caches.open(k)).keys()).map((r) => r.url)]));
+        });
+        check(kept.length === 1 && kept[0][0] === "vellumix-site-" + siteVersion(dir),
+            "the caches: " + kept.map((k) => k[0]).join(", "));
+        const want = siteFiles(dir).map((f) => at + f).sort();
+        check(JSON.stringify(kept[0][1].sort()) === JSON.stringify(want), "the cache does not hold every file of the site");
+        await first.close();
+
+        // The editor saves a picture while the server is there.
+        const CLOCK = 1600000000;
+        const save = DRAW + saveNew("PIC");
+        const load = "sync\ntap F6\nwait 200ms\n" + LOAD + "sync\nscreen loaded.txt\n";
+        const editor = await openPage(ctx, "vellumix.html", at);
+        const r1 = await webStart(editor, save, { clock: CLOCK });
+        check(r1.status === 0, `the run that saves ended with ${r1.status}: ${r1.message}`);
+        const stored = await storedHash(editor);
+        const nat = tempDir("offline-native");
+        native("vellumix", save, { clock: CLOCK, dir: nat });
+        const n2 = native("vellumix", load, { clock: CLOCK, dir: nat });
+
+        // The network goes: the server ends and the browser is offline.
+        await stopServer(srv);
+        await ctx.setOffline(true);
+        const gone = await editor.evaluate(() => fetch("not-a-file-of-the-site").then(() => "answered", () => "failed"));
+        check(gone === "failed", "the network still answers");
+
+        await editor.reload();
+        await editor.waitForSelector("body.ready", { timeout: TIMEOUT_MS });
+        await editor.waitForSelector('#picture-list li[data-name="PIC"] img');
+        check(await storedHash(editor) === stored, "the stored image changed");
+        const r2 = await webStart(editor, load, { clock: CLOCK });
+        check(r2.status === 0, `the run that loads ended with ${r2.status}: ${r2.message}`);
+        sameFiles(r2.files, n2.files, ["loaded.txt"]);
+        check(editor.errors.length === 0, "editor page errors: " + editor.errors.join("; "));
+
+        // The game plays: a key script on the page, and the page on its own.
+        const game = await openPage(ctx, "tumblorb2.html?start=no", at);
+        const screens = ["title.txt", "help.txt", "play1.txt", "play2.txt", "end.txt"];
+        const g = await webStart(game, GAME, { clock: 1700000000 });
+        const ng = native("tumblorb2", GAME, { clock: 1700000000, dir: tempDir("offline-game") });
+        check(g.status === 0, `the game ended with ${g.status}: ${g.message}`);
+        sameFiles(g.files, ng.files, screens);
+        await game.goto(at + "tumblorb2.html");
+        await game.waitForFunction(() => window.calcPage && calcPage.running, null, { timeout: TIMEOUT_MS });
+        check(game.errors.length === 0, "game page errors: " + game.errors.join("; "));
+
+        // The list of programs, by its file and by its folder.
+        for (const address of [at, at + "index.html"]) {
+            const p = await ctx.newPage();
+            await p.goto(address);
+            check(await p.locator("#pick-vellumix").count() === 1, `${address} did not load offline`);
+            await p.close();
+        }
+    } finally {
+        await ctx.close();
+        await stopServer(srv);
+    }
+});
+
+test("a changed build is picked up at the next visit: the page says so, and Reload brings it", async () => {
+    const { dir, server: srv, at } = await siteCopy("update-site");
+    const ctx = await newContext();
+    try {
+        const old = await openPage(ctx, "tumblorb2.html?start=no", at);
+        await workerActive(old);
+        const v1 = siteVersion(dir);
+
+        // A new build: one file changes, and the build's last step runs again.
+        fs.appendFileSync(path.join(dir, "page.css"), "\n/* the second build */\n");
+        const r = spawnSync("cmake", ["-DSITE=" + dir, "-DFILES=" + siteFiles(dir).join(","),
+            "-DWORKER=" + path.join(root, "calc/front/web/sw.js.in"), "-P", path.join(root, "calc/front/web/site.cmake")],
+        { encoding: "utf8" });
+        check(r.status === 0, "site.cmake failed: " + r.stderr);
+        const v2 = siteVersion(dir);
+        check(v2 !== v1, "the version did not change with the file");
+
+        // The next visit: the old version shows, and says a new one is ready.
+        const next = await openPage(ctx, "tumblorb2.html?start=no", at);
+        await next.waitForSelector("#new-version", { timeout: 20000 });
+        check(/new version of this page is ready/.test(await next.textContent("#new-version")),
+            "the page says: " + await next.textContent("#new-version"));
+        const css = (p) => p.evaluate(() => fetch("page.css").then((r) => r.text()));
+        check(!(await css(next)).includes("the second build"), "the new version came before it was asked for");
+
+        await Promise.all([next.waitForNavigation(), next.click("#new-version button")]);
+        await next.waitForSelector("body.ready");
+        check((await css(next)).includes("the second build"), "after Reload the page has the old files");
+        check(await next.locator("#new-version").count() === 0, "after Reload the page still offers a new version");
+        const caches = await next.evaluate(() => caches.keys());
+        check(caches.length === 1 && caches[0] === "vellumix-site-" + v2, "the caches after Reload: " + caches.join(", "));
+
+        // The tab of the old version says it is out of date, and still runs.
+        await old.waitForFunction(() => /taken over in another tab/.test(document.getElementById("new-version").textContent),
+            null, { timeout: 20000 }).catch(() => {});
+        check(/taken over in another tab/.test(await old.textContent("#new-version")), "the old tab says: " +
+            await old.textContent("#new-version"));
+        const run = await webScript(old, "sync\nscreen a.txt\n");
+        check(run.status === 0 && run.files["a.txt"], `the old tab's run failed: ${run.message}`);
+        check(old.errors.length === 0 && next.errors.length === 0, "page errors: " + old.errors.concat(next.errors).join("; "));
+    } finally {
+        await ctx.close();
+        await stopServer(srv);
+    }
+});
+
 test("every request of the pages went to their own server", async () => {
     const ctx = await newContext();
     const page = await ctx.newPage();
@@ -689,6 +1017,7 @@ async function main() {
         browser = await chromium.launch({ executablePath: exe, headless: true, args });
         shared = await newContext();
         for (const t of tests) {
+            if (ONLY && !t.name.includes(ONLY)) continue;
             const t0 = Date.now();
             try {
                 let timer;

@@ -51,13 +51,28 @@ function loadScript(src) {
     });
 }
 
+// The program's code, fetched and compiled once for all the page's instances
+// (so a page stays whole when a new version of the site takes over while it
+// is open).
+let compiled = null;
+function compiledCode() {
+    if (!compiled) compiled = WebAssembly.compileStreaming(fetch(PROGRAM + ".wasm"));
+    return compiled;
+}
+
 // A fresh instance of the module. `web` is what its C++ side calls.
 async function instance(web) {
     const out = [];
+    const code = await compiledCode();
     const mod = await moduleFactory()({
         web,
         print: (t) => out.push(t),
         printErr: (t) => out.push(t),
+        instantiateWasm(imports, done) {
+            WebAssembly.instantiate(code, imports).then((inst) => done(inst, code),
+                (e) => say("The page could not start: " + (e && e.message ? e.message : e), true));
+            return {};
+        },
     });
     mod.output = out;
     return mod;
@@ -202,14 +217,27 @@ const page = {
     endedWaiters: [],
     scale: 1,
     keysBound: new Set(),  // the codes that the key map in use binds
+    wake: null,        // ends the module's sleep early
 };
 
 function queue(kind, a = 0, b = 0, c = 0, text = "") {
     page.events.push([kind, a, b, c, text]);
+    if (page.wake) page.wake();  // the module takes it now, not at the end of its sleep
 }
 
 const web = {
     nextEvent: () => page.events.shift() || null,
+    // The module's sleep between frames: ms milliseconds, or until an event
+    // is queued.
+    sleep: (ms) => new Promise((resolve) => {
+        const done = () => {
+            clearTimeout(timer);
+            page.wake = null;
+            resolve();
+        };
+        const timer = setTimeout(done, ms);
+        page.wake = done;
+    }),
     // The whole frame (bezel, LCD, keypad) as RGBA pixels of the canvas.
     drawFrame(rgba, w, h, dx, dy, dw, dh) {
         const canvas = $("screen");

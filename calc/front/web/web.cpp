@@ -71,6 +71,11 @@ EM_JS(int, js_next_event, (int* ev, char* text, int room), {
     stringToUTF8(e[4] || "", text, room);
     return e[0];
 });
+// Sleeps ms milliseconds, or less when the page queues an event first.
+EM_ASYNC_JS(void, js_sleep, (int ms), {
+    if (Module.web.sleep) await Module.web.sleep(ms);
+    else await new Promise((resolve) => setTimeout(resolve, ms));
+});
 // Keeps the image in the browser's storage; resolves to "" or why not.
 EM_ASYNC_JS(char*, js_keep_image, (const uint8_t* memory, uint32_t size), {
     const why = await Module.web.keepImage(HEAPU8.slice(memory, memory + size));
@@ -92,8 +97,19 @@ namespace calc {
 namespace {
 
 constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// Longest single yield to the browser, so that the page stays responsive.
-constexpr ns_t SLEEP_SLICE_NS = 10 * NS_PER_MS;
+// Longest single sleep. A wait is one sleep, since every wake-up costs the
+// browser a task and the module an unwind and rewind of its stack; a page
+// event (a key, a pause, the end) cuts the sleep short.
+constexpr ns_t SLEEP_SLICE_NS = 100 * NS_PER_MS;
+// Idle: nothing drawn and no page event for IDLE_AFTER_NS of real time (a
+// menu that waits for a key). The module then sleeps through IDLE_FRAMES
+// frames at a time and runs them on waking, as after a slow moment of the
+// host (well within the pacer's MAX_LAG_NS, so no time is lost): the program
+// meets every frame at its virtual time as before, and a page event ends
+// the sleep at once, so a key is taken as soon as it comes. Fewer wake-ups
+// keep a waiting page from costing the browser much.
+constexpr ns_t IDLE_AFTER_NS = 500 * NS_PER_MS;
+constexpr int IDLE_FRAMES = 4;
 constexpr ns_t NOTICE_NS = 2 * NS_PER_S;  // of real time
 // Longest stretch of real time without a yield to the browser.
 constexpr ns_t MAX_BUSY_NS = 50 * NS_PER_MS;
@@ -179,6 +195,7 @@ struct WebDriver : Driver {
         next = 0;
         program = prog;
         image = img;
+        last_activity = pacer.real_now();
         pointers.clear();
         notice.clear();
         shown_title.clear();
@@ -317,6 +334,7 @@ struct WebDriver : Driver {
         int ev[3];
         char text[128];
         while (int kind = js_next_event(ev, text, sizeof text)) {
+            last_activity = pacer.real_now();
             switch (kind) {
                 case EV_KEY_DOWN: key_down(text, ev[0] != 0, uint8_t(ev[1]), ev[2]); break;
                 case EV_KEY_UP: key_up(text); break;
@@ -401,6 +419,7 @@ struct WebDriver : Driver {
         shown_paused = paused;
         redraw = false;
         js_frame(rgba.data(), w, h, dirty.x, dirty.y, dirty.w, dirty.h);
+        last_activity = pacer.real_now();
         js_lcd(lcd, frame.scale);
     }
 
@@ -430,9 +449,12 @@ struct WebDriver : Driver {
     // --- pacing -------------------------------------------------------------
 
     ns_t last_yield = 0;
+    ns_t last_activity = 0;  // real time of the last page event or drawing
+
+    bool idle() const { return !pacer.fast() && pacer.real_now() - last_activity > IDLE_AFTER_NS; }
 
     void yield_for(ns_t ns) {
-        emscripten_sleep(unsigned((std::min(ns, SLEEP_SLICE_NS) + NS_PER_MS - 1) / NS_PER_MS));
+        js_sleep(int((std::min(ns, SLEEP_SLICE_NS) + NS_PER_MS - 1) / NS_PER_MS));
         last_yield = pacer.real_now();
         pump();
     }
@@ -459,7 +481,15 @@ struct WebDriver : Driver {
             refresh();
             show_title();
         }
-        for (ns_t wait; (wait = pacer.wait_before(now())) > 0;) yield_for(wait);
+        // Wait until this frame is due, or while idle until IDLE_FRAMES - 1
+        // frames more are; an event on the way brings the wait back to this
+        // frame.
+        ns_t until = now();
+        if (pacer.wait_before(until) > 0 && idle()) until += (IDLE_FRAMES - 1) * FRAME_NS;
+        for (ns_t wait; (wait = pacer.wait_before(until)) > 0;) {
+            yield_for(wait);
+            if (!idle()) until = now();
+        }
         // A program that cannot keep up with real time still lets the page
         // draw and take events now and then.
         if (pacer.real_now() - last_yield > MAX_BUSY_NS) yield_for(0);
