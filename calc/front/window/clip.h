@@ -46,6 +46,8 @@ public:
 
     void on_time() override;
     int64_t deadline() const override;
+    // Time alone: the LCD is sampled at its ticks.
+    unsigned wants() const override { return 0; }
 
 private:
     struct State;

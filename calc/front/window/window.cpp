@@ -655,9 +655,9 @@ struct WindowDriver : Driver {
 
     int64_t deadline() const override { return std::min(next, g ? g->keys.next_expiry() : INT64_MAX); }
 
-    // Matrix reads matter only while a host source holds a key or a tap
-    // waits for its row; the set changes only inside this driver's events.
-    unsigned wants() const override { return g && g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u; }
+    // Matrix reads matter only while a host source's key waits to be seen;
+    // the sources change only inside this driver's events.
+    unsigned wants() const override { return g && g->keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u; }
 };
 
 WindowDriver g_driver;
