@@ -102,10 +102,10 @@ void deadline_changed() {
 }
 
 namespace {
-// Tells every driver that `wanted(attached)` selects, in turn, then asks each
-// of them again for its deadline and wants (a driver hears of nothing but its
-// own events, so no other's can have changed); the earliest deadline is
-// gathered again only when one of them changed.
+// Tells every driver that `wanted(attached)` selects, in turn, and asks each
+// of them again for its deadline and wants after its call (the others' can
+// have changed only where they said so with deadline_changed()); the earliest
+// deadline is gathered again only when one of them changed.
 template <class Wanted, class Call>
 void tell(Wanted wanted, Call call) {
     Telling t{0, g_count, g_telling};

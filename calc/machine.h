@@ -78,10 +78,12 @@ struct Driver {
     // Earliest virtual time at which on_time is wanted (INT64_MAX: never).
     virtual int64_t deadline() const { return INT64_MAX; }
     // Which of the other events the driver wants now (DriverWants bits). The
-    // machine reads it, with the deadline, after every event it tells of, at
-    // attach and detach, and at deadline_changed(); a driver whose wants change
-    // at any other moment calls deadline_changed(). A driver that does not say
-    // is told of everything.
+    // machine reads it, with the deadline, after every event it tells the
+    // driver of (on_time included), at attach and detach, and at
+    // deadline_changed(); a driver whose deadline or wants change at any other
+    // moment (in another driver's event, say) calls deadline_changed(). A
+    // driver that does not say is told of everything; one that waits for time
+    // alone says 0, and a key read then costs it nothing.
     virtual unsigned wants() const { return WANTS_ALL; }
 };
 

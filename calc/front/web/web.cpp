@@ -416,6 +416,11 @@ struct WebDriver : Driver {
     void on_matrix_read(uint16_t select, uint8_t /*result*/) override { keys.rows_read(select); }
 
     int64_t deadline() const override { return std::min(next, keys.next_expiry()); }
+
+    // Matrix reads matter only while a host source's key waits to be seen;
+    // the sources change only inside this driver's events (the page's events
+    // are taken in pump()).
+    unsigned wants() const override { return keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u; }
 };
 
 WebDriver g_driver;
