@@ -9,16 +9,6 @@ ns_t g_now = 0;
 // The earliest driver deadline; machine.cpp keeps it up to date.
 ns_t g_deadline = INT64_MAX;
 
-int64_t spend_passes_to_deadline(int64_t n, ns_t cost) {
-    // The first pass after which the time has reached the deadline: at least
-    // the first one, as spend() tests after it charges.
-    int64_t m = 1;
-    if (g_deadline > g_now) m = (g_deadline - g_now - 1) / cost + 1;
-    if (m > n) m = n;
-    g_now += m * cost;
-    if (g_now >= g_deadline) event_time();
-    return m;
-}
 }  // namespace detail
 
 namespace {

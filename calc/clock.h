@@ -59,8 +59,6 @@ namespace detail {
 // date); here so that the time and the deadline test inline.
 extern ns_t g_now;
 extern ns_t g_deadline;
-// The passes of spend_passes that reach the deadline.
-int64_t spend_passes_to_deadline(int64_t n, ns_t cost);
 }  // namespace detail
 
 // Virtual nanoseconds since power-on.
@@ -87,7 +85,15 @@ inline int64_t spend_passes(int64_t n, ns_t cost) {
         detail::g_now += n * cost;
         return n;
     }
-    return detail::spend_passes_to_deadline(n, cost);
+    // The first pass after which the time has reached the deadline: at least
+    // the first one, as spend() tests after it charges. (Inline, so that the
+    // division is by the loop's constant cost.)
+    int64_t m = 1;
+    if (detail::g_deadline > detail::g_now) m = (detail::g_deadline - detail::g_now - 1) / cost + 1;
+    if (m > n) m = n;
+    detail::g_now += m * cost;
+    if (detail::g_now >= detail::g_deadline) event_time();
+    return m;
 }
 
 // The programs' busy-wait loops: one pass each, or up to n passes at once.

@@ -8,10 +8,23 @@
 
 namespace calc {
 
-namespace {
-uint8_t g_held[2][MATRIX_ROWS];
+namespace detail {
 uint16_t g_select = 0;
-KeyObserver* g_observer = nullptr;
+uint8_t g_rows[MATRIX_ROWS];
+KeyObserver* g_key_observer = nullptr;
+}  // namespace detail
+
+namespace {
+using detail::g_key_observer;
+using detail::g_rows;
+using detail::g_select;
+
+// Each source's keys; g_rows is both together.
+uint8_t g_held[2][MATRIX_ROWS];
+
+void join_rows() {
+    for (int r = 0; r < MATRIX_ROWS; r++) g_rows[r] = uint8_t(g_held[0][r] | g_held[1][r]);
+}
 
 struct NamedKey {
     const char* name;
@@ -58,6 +71,7 @@ bool key_by_name(const std::string& name, KeyPos& out) {
 
 void keyboard_power_on() {
     std::memset(g_held, 0, sizeof g_held);
+    join_rows();
     g_select = 0;
     pokew(VECTOR9, BIOS_KBD_OFF);
     pokew(VECTOR9 + 2, BIOS_KBD_SEG);
@@ -79,9 +93,9 @@ std::string script_key_name(KeyPos k) {
     return name;
 }
 
-void set_key_observer(KeyObserver* o) { g_observer = o; }
+void set_key_observer(KeyObserver* o) { g_key_observer = o; }
 
-KeyObserver* get_key_observer() { return g_observer; }
+KeyObserver* get_key_observer() { return g_key_observer; }
 
 void key_set(KeySource src, KeyPos k, bool down) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return;
@@ -89,40 +103,31 @@ void key_set(KeySource src, KeyPos k, bool down) {
         g_held[src][k.row] |= bit(k);
     else
         g_held[src][k.row] &= uint8_t(~bit(k));
-    if (g_observer) g_observer->keys_changed();
+    g_rows[k.row] = uint8_t(g_held[0][k.row] | g_held[1][k.row]);
+    if (g_key_observer) g_key_observer->keys_changed();
 }
 
 void key_release_all(KeySource src) {
     std::memset(g_held[src], 0, sizeof g_held[src]);
-    if (g_observer) g_observer->keys_changed();
+    join_rows();
+    if (g_key_observer) g_key_observer->keys_changed();
 }
 
-uint8_t keys_held_row(int row) {
-    return row >= 0 && row < MATRIX_ROWS ? uint8_t(g_held[0][row] | g_held[1][row]) : 0;
-}
+uint8_t keys_held_row(int row) { return row >= 0 && row < MATRIX_ROWS ? g_rows[row] : 0; }
 
 bool key_held(KeyPos k) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return false;
-    return ((g_held[0][k.row] | g_held[1][k.row]) & bit(k)) != 0;
+    return (g_rows[k.row] & bit(k)) != 0;
 }
 
-void matrix_select(uint16_t select) { g_select = select; }
-
-uint8_t matrix_read() {
-    uint8_t result = 0;
-    for (int r = 0; r < MATRIX_ROWS; r++)
-        if (g_select & (1u << r)) result |= uint8_t(g_held[0][r] | g_held[1][r]);
-    if (g_observer) g_observer->matrix_was_read();
-    event_matrix_read(g_select, result);
-    return result;
-}
+uint8_t matrix_read() { return detail::read_matrix(); }
 
 bool bios_handler_installed() {
     return peekw(VECTOR9) == BIOS_KBD_OFF && peekw(VECTOR9 + 2) == BIOS_KBD_SEG;
 }
 
 bool kbuf_push(uint8_t ch, uint8_t scan) {
-    if (g_observer) g_observer->kbuf_offered(ch, scan);
+    if (g_key_observer) g_key_observer->kbuf_offered(ch, scan);
     uint8_t rd = sane_pos(peek(KBUF_READ)), wr = sane_pos(peek(KBUF_WRITE));
     uint8_t nx = next_pos(wr);
     if (nx == rd) return false;

@@ -13,6 +13,7 @@
 // position the byte at 0040:001D, each the offset within segment 0x40 of the
 // entry it points at. The buffer is empty when they are equal.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -74,8 +75,25 @@ struct KeyObserver {
 void set_key_observer(KeyObserver* o);
 KeyObserver* get_key_observer();
 
+namespace detail {
+// The row select last written to port 0x13, each row's keys as all sources
+// hold them together, and the key observer: here so that a read of the port
+// is a few instructions inline.
+extern uint16_t g_select;
+extern uint8_t g_rows[MATRIX_ROWS];
+extern KeyObserver* g_key_observer;
+}  // namespace detail
+
 // Port 0x13.
-void matrix_select(uint16_t select);
+inline void matrix_select(uint16_t select) { detail::g_select = select; }
+// What a read of port 0x13 gives now: the keys of the selected rows, ORed
+// (a select bit above row 10 selects nothing). It raises no event.
+inline uint8_t matrix_value() {
+    uint8_t result = 0;
+    for (unsigned s = detail::g_select & ((1u << MATRIX_ROWS) - 1); s != 0; s &= s - 1)
+        result = uint8_t(result | detail::g_rows[std::countr_zero(s)]);
+    return result;
+}
 uint8_t matrix_read();  // raises event_matrix_read
 
 // True while vector 9 holds the BIOS keyboard handler.

@@ -21,107 +21,155 @@ namespace {
 struct Attached {
     Driver* driver;
     unsigned wants;
+    ns_t deadline;
 };
-// The drivers in the order they were attached, each with what it wanted when
-// last asked.
+// The drivers in the order they were attached, each with what it wanted and
+// the deadline it asked for when last asked.
 Attached g_drivers[MAX_DRIVERS];
 size_t g_count = 0;
+
+// An event being told, driver by driver: the next place to look at and the
+// end of the drivers that were attached when it began. A detach in the middle
+// moves both (no copy of the drivers is made); an attach in the middle adds a
+// driver past the end, which hears of the next event.
+struct Telling {
+    size_t next, end;
+    Telling* outer;  // an event told from inside a driver's call
+};
+Telling* g_telling = nullptr;
+// Counts the attaches, detaches and deadline_changed() calls: a driver's call
+// during which it did not move knows the driver's place.
+uint64_t g_moves = 0;
+
+// The earliest deadline and the wants together, from what was last asked.
+void gather() {
+    ns_t d = INT64_MAX;
+    unsigned wanted = 0;
+    for (size_t i = 0; i < g_count; i++) {
+        d = std::min(d, g_drivers[i].deadline);
+        wanted |= g_drivers[i].wants;
+    }
+    detail::g_deadline = d;
+    detail::g_wanted = wanted;
+}
+
+// Asks one driver again; true when its deadline or wants changed.
+bool ask(Attached& a) {
+    ns_t d = a.driver->deadline();
+    unsigned w = a.driver->wants();
+    if (d == a.deadline && w == a.wants) return false;
+    a.deadline = d;
+    a.wants = w;
+    return true;
+}
 }  // namespace
 
 void attach(Driver* d) {
     if (g_count == MAX_DRIVERS) throw std::length_error("more than " + std::to_string(MAX_DRIVERS) + " drivers");
-    g_drivers[g_count++] = {d, 0};
+    g_drivers[g_count++] = {d, 0, INT64_MAX};
     deadline_changed();
 }
 
 void detach(Driver* d) {
     size_t kept = 0;
-    for (size_t i = 0; i < g_count; i++)
-        if (g_drivers[i].driver != d) g_drivers[kept++] = g_drivers[i];
+    for (size_t i = 0; i < g_count; i++) {
+        if (g_drivers[i].driver != d) {
+            g_drivers[kept++] = g_drivers[i];
+            continue;
+        }
+        // Every event being told skips the driver from now on.
+        for (Telling* t = g_telling; t; t = t->outer) {
+            if (kept < t->next) t->next--;
+            if (kept < t->end) t->end--;
+        }
+    }
     g_count = kept;
     deadline_changed();
 }
 
 void detach_all() {
     g_count = 0;
+    for (Telling* t = g_telling; t; t = t->outer) t->next = t->end = 0;
+    g_moves++;
     detail::g_deadline = INT64_MAX;
     detail::g_wanted = 0;
 }
 
 void deadline_changed() {
-    ns_t d = INT64_MAX;
-    unsigned wanted = 0;
-    for (size_t i = 0; i < g_count; i++) {
-        Attached& a = g_drivers[i];
-        d = std::min(d, a.driver->deadline());
-        a.wants = a.driver->wants();
-        wanted |= a.wants;
-    }
-    detail::g_deadline = d;
-    detail::g_wanted = wanted;
+    g_moves++;
+    for (size_t i = 0; i < g_count; i++) ask(g_drivers[i]);
+    gather();
 }
 
 namespace {
-// Every driver that wants the event, in turn (over a copy on the stack: a
-// driver may switch the machine off, or detach, in the middle), then the
-// deadlines and wants again.
-template <class Call>
-void notify(unsigned want, Call call) {
-    Attached drivers[MAX_DRIVERS];
-    size_t n = g_count;
-    std::copy(g_drivers, g_drivers + n, drivers);
-    for (size_t i = 0; i < n; i++)
-        if ((drivers[i].wants & want) == want) call(drivers[i].driver);
-    deadline_changed();
+// Tells every driver that `wanted(attached)` selects, in turn, and asks each
+// of them again for its deadline and wants after its call (the others' can
+// have changed only where they said so with deadline_changed()); the earliest
+// deadline is gathered again only when one of them changed.
+template <class Wanted, class Call>
+void tell(Wanted wanted, Call call) {
+    Telling t{0, g_count, g_telling};
+    g_telling = &t;
+    struct Done {
+        Telling& t;
+        ~Done() { g_telling = t.outer; }
+    } done{t};
+    bool changed = false;
+    while (t.next < t.end) {
+        size_t i = t.next++;
+        if (!wanted(g_drivers[i])) continue;
+        Driver* d = g_drivers[i].driver;
+        uint64_t moves = g_moves;
+        call(d);
+        if (moves != g_moves) {
+            // The drivers moved, or were all asked again, in the call: find
+            // this one, if it is still attached.
+            i = 0;
+            while (i < g_count && g_drivers[i].driver != d) i++;
+            if (i == g_count) continue;
+        }
+        changed = ask(g_drivers[i]) || changed;
+    }
+    if (changed) gather();
 }
 
-// Byte and word writes reach the same devices; port 2 and port 7 take a byte.
-void port_write(uint16_t port, uint16_t value) {
-    spend(COST_PORT);
-    switch (port) {
-        case 2:
-        case 7: display_port_write(port, uint8_t(value)); break;
-        case 5: display_port_write(port, value); break;
-        case 0x13: matrix_select(value); break;
-        default: break;  // no device: the write goes nowhere
-    }
+template <class Call>
+void tell_wanting(unsigned want, Call call) {
+    tell([want](const Attached& a) { return (a.wants & want) == want; }, call);
 }
+
 }  // namespace
 
 void event_time() {
-    notify(0, [](Driver* d) {
-        if (now() >= d->deadline()) d->on_time();
-    });
+    tell([](const Attached& a) { return now() >= a.deadline; }, [](Driver* d) { d->on_time(); });
 }
 
 namespace detail {
 void notify_matrix_read(uint16_t select, uint8_t result) {
-    notify(WANTS_MATRIX_READS, [&](Driver* d) { d->on_matrix_read(select, result); });
+    tell_wanting(WANTS_MATRIX_READS, [&](Driver* d) { d->on_matrix_read(select, result); });
 }
 
 void notify_console() {
-    notify(WANTS_CONSOLE, [](Driver* d) { d->on_console(); });
+    tell_wanting(WANTS_CONSOLE, [](Driver* d) { d->on_console(); });
 }
 
 void notify_ended() {
-    notify(WANTS_END, [](Driver* d) { d->on_ended(); });
+    tell_wanting(WANTS_END, [](Driver* d) { d->on_ended(); });
 }
 }  // namespace detail
 
-void outb(uint16_t port, uint8_t value) { port_write(port, value); }
-
-void outw(uint16_t port, uint16_t value) { port_write(port, value); }
-
-uint8_t inb(uint16_t port) {
-    spend(COST_PORT);
-    if (port == 0x13) {
-        // A change of the zone storage reaches the disk before the program
-        // sees another key.
-        if (watch_dirty) sync_image();
-        return matrix_read();
+namespace detail {
+void port_write(uint16_t port, uint16_t value) {
+    switch (port) {
+        case 2:
+        case 7: display_port_write(port, uint8_t(value)); break;
+        case 5: display_port_write(port, value); break;
+        default: break;  // no device: the write goes nowhere
     }
-    return 0xFF;  // an unconnected port reads as all ones
 }
+
+void save_zones() { sync_image(); }
+}  // namespace detail
 
 void int86(uint8_t n, Regs& r) {
     spend(COST_BIOS);

@@ -17,11 +17,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "calc/clock.h"
+#include "calc/keyboard.h"
+#include "calc/memory.h"
+
 namespace calc {
 
-void outb(uint16_t port, uint8_t value);
-void outw(uint16_t port, uint16_t value);
-uint8_t inb(uint16_t port);
+// Inline below: a key read, row select, settling and byte back, is the
+// programs' busiest path.
+inline void outb(uint16_t port, uint8_t value);
+inline void outw(uint16_t port, uint16_t value);
+inline uint8_t inb(uint16_t port);
 
 struct Regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -72,10 +78,12 @@ struct Driver {
     // Earliest virtual time at which on_time is wanted (INT64_MAX: never).
     virtual int64_t deadline() const { return INT64_MAX; }
     // Which of the other events the driver wants now (DriverWants bits). The
-    // machine reads it, with the deadline, after every event it tells of, at
-    // attach and detach, and at deadline_changed(); a driver whose wants change
-    // at any other moment calls deadline_changed(). A driver that does not say
-    // is told of everything.
+    // machine reads it, with the deadline, after every event it tells the
+    // driver of (on_time included), at attach and detach, and at
+    // deadline_changed(); a driver whose deadline or wants change at any other
+    // moment (in another driver's event, say) calls deadline_changed(). A
+    // driver that does not say is told of everything; one that waits for time
+    // alone says 0, and a key read then costs it nothing.
     virtual unsigned wants() const { return WANTS_ALL; }
 };
 
@@ -109,6 +117,41 @@ inline void event_ended() {
     if (detail::g_wanted & WANTS_END) detail::notify_ended();
 }
 void event_time();  // called by spend() when the earliest deadline is reached
+
+namespace detail {
+// A write to a port other than 0x13, after its charge.
+void port_write(uint16_t port, uint16_t value);
+// The storage file device's save of a changed zone storage.
+void save_zones();
+
+// A read of the key matrix: the byte, the key observer, then the drivers.
+inline uint8_t read_matrix() {
+    uint8_t result = matrix_value();
+    if (g_key_observer) g_key_observer->matrix_was_read();
+    event_matrix_read(g_select, result);
+    return result;
+}
+}  // namespace detail
+
+// Byte and word writes reach the same devices; port 2 and port 7 take a byte.
+inline void outw(uint16_t port, uint16_t value) {
+    spend(COST_PORT);
+    if (port == 0x13)
+        matrix_select(value);
+    else
+        detail::port_write(port, value);
+}
+
+inline void outb(uint16_t port, uint8_t value) { outw(port, value); }
+
+inline uint8_t inb(uint16_t port) {
+    spend(COST_PORT);
+    if (port != 0x13) return 0xFF;  // an unconnected port reads as all ones
+    // A change of the zone storage reaches the disk before the program sees
+    // another key.
+    if (watch_dirty) detail::save_zones();
+    return detail::read_matrix();
+}
 
 // Power-on state of every device except memory contents (which the storage
 // file device loads or formats): vectors 9 and 0xFF, empty key buffer, grey mode

@@ -23,6 +23,40 @@ void detail::fill_bytes_wrapping(uint32_t a, uint8_t v, uint32_t n) {
     mark_written(0, n - first);
 }
 
+// The ranges that wrap, and a host buffer inside the address space (where a
+// block copy could read what it has just written): byte by byte when the
+// buffer lies in the address space, else in pieces up to the top of the
+// megabyte and on from address 0 (past a whole megabyte the later bytes land
+// on the earlier ones, as the pokes do).
+void detail::write_bytes_wrapping(uint32_t a, const uint8_t* src, uint32_t n) {
+    if (overlaps_mem(src, n)) {
+        for (uint32_t i = 0; i < n; i++) poke(a + i, src[i]);
+        return;
+    }
+    while (n > 0) {
+        uint32_t piece = n < MEM_SIZE - a ? n : MEM_SIZE - a;
+        std::memcpy(mem + a, src, piece);
+        mark_written(a, piece);
+        src += piece;
+        n -= piece;
+        a = (a + piece) & MEM_MASK;
+    }
+}
+
+void detail::read_bytes_wrapping(uint8_t* dst, uint32_t a, uint32_t n) {
+    if (overlaps_mem(dst, n)) {
+        for (uint32_t i = 0; i < n; i++) dst[i] = peek(a + i);
+        return;
+    }
+    while (n > 0) {
+        uint32_t piece = n < MEM_SIZE - a ? n : MEM_SIZE - a;
+        std::memcpy(dst, mem + a, piece);
+        dst += piece;
+        n -= piece;
+        a = (a + piece) & MEM_MASK;
+    }
+}
+
 void fill_words(uint32_t a, uint16_t w, uint32_t n) {
     uint8_t lo = uint8_t(w), hi = uint8_t(w >> 8);
     if (lo == hi) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace calc {
 
@@ -74,6 +75,32 @@ void fill_words(uint32_t a, uint16_t w, uint32_t n);
 // as that loop leaves them, which is a memmove's result only when the loop
 // runs away from the overlap.)
 void copy_words(uint32_t dst, uint32_t src, uint32_t n, bool downwards);
+
+namespace detail {
+void write_bytes_wrapping(uint32_t a, const uint8_t* src, uint32_t n);
+void read_bytes_wrapping(uint8_t* dst, uint32_t a, uint32_t n);
+// True when the n host bytes from p share a byte with the address space.
+inline bool overlaps_mem(const uint8_t* p, uint32_t n) {
+    std::less<const uint8_t*> before;
+    return n > 0 && before(p, mem + MEM_SIZE) && before(mem, p + n);
+}
+}  // namespace detail
+
+// n bytes of a host buffer into memory from a: poke(a + i, src[i]) for
+// i = 0 .. n - 1.
+inline void write_bytes(uint32_t a, const uint8_t* src, uint32_t n) {
+    a &= MEM_MASK;
+    if (n > MEM_SIZE - a || detail::overlaps_mem(src, n)) return detail::write_bytes_wrapping(a, src, n);
+    if (n > 0) std::memcpy(mem + a, src, n);
+    mark_written(a, n);
+}
+// n bytes of memory from a into a host buffer: dst[i] = peek(a + i) for
+// i = 0 .. n - 1.
+inline void read_bytes(uint8_t* dst, uint32_t a, uint32_t n) {
+    a &= MEM_MASK;
+    if (n > MEM_SIZE - a || detail::overlaps_mem(dst, n)) return detail::read_bytes_wrapping(dst, a, n);
+    if (n > 0) std::memcpy(dst, mem + a, n);
+}
 
 // The n bytes from a as host memory, when they lie in one piece (no wrap at
 // 1 MiB) and none of them is in the storage watch, so that writes through

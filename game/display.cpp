@@ -83,7 +83,7 @@ void blitPage(uint16_t source, uint16_t target) {
 }
 
 void loadPlane(const uint8_t* data, uint16_t segment) {
-    for (uint16_t i = 0; i < PLANE_BYTES; ++i) calc::poke(calc::lin(segment, i), data[i]);
+    calc::write_bytes(calc::lin(segment, 0), data, PLANE_BYTES);
     calc::spend(PLANE_WORDS * calc::COST_PAGE_WORD);
 }
 

@@ -104,6 +104,10 @@ ns_t HostKeys::next_expiry() const {
     return t;
 }
 
+bool HostKeys::waits_for_reads() const {
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.seen; });
+}
+
 void HostKeys::set_frozen(bool frozen) {
     if (frozen && !frozen_) before_ = entries_;
     if (!frozen && frozen_) thaw();

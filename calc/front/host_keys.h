@@ -75,6 +75,10 @@ public:
     // The earliest virtual time at which a waiting tap is let go (INT64_MAX
     // when none waits): the front end's driver asks for a call then.
     ns_t next_expiry() const;
+    // True while a source's key has not been seen by a read of its row: only
+    // then does a matrix read change anything here (so the front end's driver
+    // asks to hear of reads only then).
+    bool waits_for_reads() const;
 
     void set_frozen(bool frozen);
     bool frozen() const { return frozen_; }

@@ -40,6 +40,8 @@ public:
     void on_time() override;
     void on_ended() override;
     int64_t deadline() const override;
+    // Its deadline and the end: the key reads come through the key observer.
+    unsigned wants() const override { return WANTS_END; }
 
     void keys_changed() override;
     void matrix_was_read() override;

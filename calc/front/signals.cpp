@@ -9,8 +9,11 @@ namespace calc {
 
 namespace {
 
-// How often, in virtual time, a request is looked for.
-constexpr ns_t CHECK_NS = 10 * NS_PER_MS;
+// How often, in virtual time, a request is looked for: a tenth of a second,
+// soon enough for a person at the window, and rarely enough that a headless
+// run, whose virtual time runs thousands of times faster than real time, is
+// not slowed by the looking.
+constexpr ns_t CHECK_NS = 100 * NS_PER_MS;
 
 volatile sig_atomic_t g_requested = 0;
 
@@ -25,6 +28,8 @@ struct SignalDriver : Driver {
     }
 
     int64_t deadline() const override { return next; }
+    // Time alone: no key read or console request is told to it.
+    unsigned wants() const override { return 0; }
 };
 
 SignalDriver g_driver;

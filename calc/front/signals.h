@@ -11,8 +11,9 @@ struct Driver;
 // in force). A handler only notes the request.
 void catch_switch_off_signals();
 // The driver to attach once the machine is powered on: it looks at the
-// requests every few milliseconds of virtual time (which the window keeps in
-// step with real time) and switches the machine off after one.
+// requests every tenth of a second of virtual time (which the window keeps in
+// step with real time) and switches the machine off after one. It asks to
+// hear of nothing but its deadline.
 Driver* signal_driver();
 
 }  // namespace calc

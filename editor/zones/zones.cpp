@@ -45,11 +45,10 @@ uint16_t move_data(const ZoneFileInfo* info, uint8_t* host, uint16_t position, u
     // of it wraps round inside a 64 KB segment window.
     FarPtr at = give_far_pointer(far_lin(info->pos.seg, uint32_t(info->data_off) + position));
     uint32_t a = calc::lin(at.seg, at.off);
-    if (into_zone) {
-        for (uint16_t i = 0; i < count; i++) calc::poke(a + i, host[i]);
-    } else {
-        for (uint16_t i = 0; i < count; i++) host[i] = calc::peek(a + i);
-    }
+    if (into_zone)
+        calc::write_bytes(a, host, count);
+    else
+        calc::read_bytes(host, a, count);
     return count;
 }
 

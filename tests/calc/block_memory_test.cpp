@@ -170,6 +170,42 @@ TEST(BlockCopy, AMoveUpByOneSmearsWhenTheLoopRunsIntoTheOverlap) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(mem + 0x30000), 7), "AABCDEF");
 }
 
+// Copies between a host buffer and memory: as the loop of pokes (or of
+// peeks) byte for byte, at the ends of the megabyte and across its wrap.
+TEST(BlockBytes, AHostBufferInAndOutAsTheByteLoop) {
+    std::vector<uint8_t> host(TOP + 100);
+    for (size_t i = 0; i < host.size(); i++) host[i] = uint8_t(i * 11 + (i >> 9) + 3);
+    for (const FillCase& c : FILLS) {
+        SCOPED_TRACE(c.what);
+        fresh(WATCH_LO, WATCH_HI);
+        Model model;
+        for (uint32_t i = 0; i < c.n; i++) model.poke(c.at + i, host[i]);
+        write_bytes(c.at, host.data(), c.n);
+        EXPECT_EQ(first_difference(model), "");
+        EXPECT_EQ(watch_dirty, model.wrote_between(WATCH_LO, WATCH_HI));
+
+        // Read back into a buffer with a guard byte at each end.
+        fresh(WATCH_LO, WATCH_HI);
+        std::vector<uint8_t> out(c.n + 2, 0xEE), expect(c.n + 2, 0xEE);
+        for (uint32_t i = 0; i < c.n; i++) expect[i + 1] = mem[(c.at + i) & MEM_MASK];
+        read_bytes(out.data() + 1, c.at, c.n);
+        EXPECT_EQ(out, expect);
+        EXPECT_FALSE(watch_dirty);
+    }
+}
+
+TEST(BlockBytes, ABufferInsideTheAddressSpaceGoesByteByByte) {
+    // A copy up by one byte within memory itself: each poke reads the byte
+    // the one before it wrote, so the first byte runs all the way along.
+    fresh(0, 0);
+    std::memcpy(mem + 0x30000, "ABCDEF", 6);
+    write_bytes(0x30001, mem + 0x30000, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(mem + 0x30000), 6), "AAAAAA");
+    std::memcpy(mem + 0x30000, "ABCDEF", 6);
+    read_bytes(mem + 0x30001, 0x30000, 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(mem + 0x30000), 6), "AAAAAA");
+}
+
 TEST(Direct, HostMemoryOnlyForARangeInOnePieceOutsideTheWatch) {
     fresh(WATCH_LO, WATCH_HI);
     struct Case {

@@ -1,6 +1,8 @@
 // Which driver hears of which event: each is told only of what it says it
 // wants, what it wants is asked again after every event, and a key script
-// wants only what its current step waits for.
+// wants only what its current step waits for. A driver is asked again only
+// after an event it was told of, and the drivers that wait for time alone
+// (the switch-off signals' driver) hear of no key read.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,6 +11,7 @@
 
 #include "calc/clock.h"
 #include "calc/front/headless.h"
+#include "calc/front/signals.h"
 #include "calc/machine.h"
 #include "calc/script.h"
 
@@ -158,6 +161,115 @@ TEST(DriverEvents, AKeyScriptWantsWhatItsStepWaitsFor) {
         EXPECT_EQ(detail::g_wanted, c.wants) << c.step;
         detach_all();
     }
+}
+
+// On time at the deadlines it is given, in turn; notes when each came and
+// counts how often it was asked for its deadline and wants.
+struct Clock : Driver {
+    std::vector<ns_t> at, met;
+    unsigned want = 0;
+    mutable int asked = 0;
+    size_t next = 0;
+    void on_time() override {
+        met.push_back(now());
+        while (next < at.size() && at[next] <= now()) next++;
+    }
+    int64_t deadline() const override {
+        asked++;
+        return next < at.size() ? at[next] : INT64_MAX;
+    }
+    unsigned wants() const override { return want; }
+};
+
+// Wants key reads; each read moves its deadline to 5 us after it.
+struct Follower : Driver {
+    ns_t at = INT64_MAX;
+    std::vector<ns_t> reads, met;
+    void on_matrix_read(uint16_t, uint8_t) override {
+        reads.push_back(now());
+        at = now() + 5 * NS_PER_US;
+    }
+    void on_time() override {
+        met.push_back(now());
+        at = INT64_MAX;
+    }
+    int64_t deadline() const override { return at; }
+    unsigned wants() const override { return WANTS_MATRIX_READS; }
+};
+
+TEST(DriverEvents, ADriverIsAskedAgainOnlyAfterItsOwnEventsAndMeetsItsDeadlinesAsBefore) {
+    power_on_blank();
+    Clock clock;
+    clock.at = {20 * NS_PER_US, 50 * NS_PER_US};
+    Follower follower;
+    attach(&clock);
+    attach(&follower);
+    int asked = clock.asked;
+    // Three reads, 2 us apart (a port write and a read, 1 us each): the clock
+    // is neither told of them nor asked again.
+    for (int i = 0; i < 3; i++) read_row(0x400);
+    EXPECT_EQ(clock.asked, asked);
+    EXPECT_EQ(follower.reads, (std::vector<ns_t>{2 * NS_PER_US, 4 * NS_PER_US, 6 * NS_PER_US}));
+    // The follower's deadline set in its last read, 11 us, is the earliest.
+    EXPECT_EQ(detail::g_deadline, 11 * NS_PER_US);
+    for (int i = 0; i < 60; i++) spend(NS_PER_US);
+    EXPECT_EQ(follower.met, (std::vector<ns_t>{11 * NS_PER_US}));
+    EXPECT_EQ(clock.met, (std::vector<ns_t>{20 * NS_PER_US, 50 * NS_PER_US}));
+    // A read while the follower waits moves its deadline again, in time.
+    read_row(0x400);
+    for (int i = 0; i < 10; i++) spend(NS_PER_US);
+    EXPECT_EQ(follower.met, (std::vector<ns_t>{11 * NS_PER_US, 73 * NS_PER_US}));
+    detach_all();
+}
+
+TEST(DriverEvents, ADriverDetachedInTheMiddleOfAnEventHearsNoMoreAndOneAttachedThenHearsTheNext) {
+    power_on_blank();
+    Counter victim(WANTS_MATRIX_READS), newcomer(WANTS_MATRIX_READS);
+    // Hears of the first read, and then detaches the driver after it and
+    // attaches another.
+    struct Swapper : Counter {
+        Counter *out, *in;
+        Swapper(Counter* o, Counter* i) : Counter(WANTS_MATRIX_READS), out(o), in(i) {}
+        void on_matrix_read(uint16_t, uint8_t) override {
+            if (reads++ > 0) return;
+            detach(out);
+            attach(in);
+        }
+    } swapper(&victim, &newcomer);
+    attach(&swapper);
+    attach(&victim);
+    read_row(0x400);
+    EXPECT_EQ(swapper.reads, 1);
+    EXPECT_EQ(victim.reads, 0);
+    EXPECT_EQ(newcomer.reads, 0);
+    read_row(0x400);
+    EXPECT_EQ(swapper.reads, 2);
+    EXPECT_EQ(victim.reads, 0);
+    EXPECT_EQ(newcomer.reads, 1);
+    detach_all();
+}
+
+TEST(DriverEvents, TheSwitchOffSignalsDriverWaitsForTimeAloneEveryTenthOfASecond) {
+    power_on_blank();
+    Driver* signals = signal_driver();
+    attach(signals);
+    EXPECT_EQ(signals->wants(), 0u);
+    EXPECT_EQ(detail::g_wanted, 0u);  // a key read tells no one
+    // Beside a clock that notes the same moments.
+    Clock clock;
+    for (int k = 1; k <= 5; k++) clock.at.push_back(k * 100 * NS_PER_MS);
+    attach(&clock);
+    std::vector<ns_t> looked;
+    for (int i = 0; i < 520; i++) {
+        ns_t d = signals->deadline();
+        read_row(0x7FF);
+        spend(NS_PER_MS - 2 * NS_PER_US);
+        if (signals->deadline() != d) looked.push_back(now());
+    }
+    EXPECT_EQ(looked, clock.met);
+    EXPECT_EQ(clock.met.size(), 5u);
+    EXPECT_EQ(detail::g_wanted, 0u);
+    detach_all();
 }
 
 }  // namespace

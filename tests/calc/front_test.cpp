@@ -245,6 +245,65 @@ TEST_F(HostKeysTest, ResetLetsGoOfEverythingItHeld) {
     EXPECT_EQ(keys.size(), 0u);
 }
 
+TEST_F(HostKeysTest, ReadsMatterOnlyWhileAKeyWaitsToBeSeen) {
+    EXPECT_FALSE(keys.waits_for_reads());
+    keys.press(kbd_x, KEY_POS_X10X, now());
+    EXPECT_TRUE(keys.waits_for_reads());
+    program_reads(0x0400);  // another row: still unseen
+    EXPECT_TRUE(keys.waits_for_reads());
+    program_reads(0x0002);
+    EXPECT_FALSE(keys.waits_for_reads());  // held and seen: reads change nothing
+    keys.press(kbd_x, KEY_POS_X10X, now());  // a key repeat
+    EXPECT_FALSE(keys.waits_for_reads());
+    keys.press(mouse, KEY_POS_F6, now());
+    keys.release(mouse, now());  // a tap waiting for its row
+    EXPECT_TRUE(keys.waits_for_reads());
+    program_reads(0x0400);
+    EXPECT_FALSE(keys.waits_for_reads());
+    keys.release(kbd_x, now());
+    EXPECT_FALSE(keys.waits_for_reads());
+}
+
+// A front end that passes on reads only while waits_for_reads() says so holds
+// the matrix exactly as one that passes on every read, step for step, through
+// holds, taps, repeats, latches and expiries.
+TEST_F(HostKeysTest, ReadsPassedOnOnlyWhileWaitedForHoldTheSameKeys) {
+    auto run = [&](bool every_read) {
+        keys.reset();
+        std::vector<std::string> seen;
+        uint32_t r = 12345;
+        for (int step = 0; step < 3000; step++) {
+            r = r * 1103515245u + 12345u;
+            uint32_t pick = (r >> 16) % 100;
+            HostId id{HostKind((r >> 8) % 3), int((r >> 4) % 3)};
+            KeyPos k = (r >> 12) % 2 ? KEY_POS_X10X : KEY_POS_F6;
+            if (pick < 15) {
+                keys.press(id, k, now());
+            } else if (pick < 30) {
+                keys.release(id, now());
+            } else if (pick < 33) {
+                keys.toggle_latch(KEY_POS_EXE, now());
+            } else if (pick < 40) {
+                spend(20 * NS_PER_MS);
+                keys.expire(now());
+            } else {
+                uint16_t select = (r >> 20) % 2 ? 0x0002 : 0x0400;
+                bool told = every_read || keys.waits_for_reads();
+                uint8_t got = read_rows(select);
+                if (told) keys.rows_read(select);
+                seen.push_back(std::to_string(got));
+            }
+            seen.push_back(std::to_string(keys_held_row(1)) + "/" + std::to_string(keys_held_row(10)) + "/" +
+                           std::to_string(keys.next_expiry()));
+        }
+        return seen;
+    };
+    power_on_blank();
+    std::vector<std::string> every = run(true);
+    power_on_blank();
+    EXPECT_EQ(run(false), every);
+}
+
 // ---- Host keys, shortcuts and pads ----
 
 TEST(Bindings, EveryHostKeyOfTheTableHoldsItsCalculatorKey) {

@@ -86,6 +86,23 @@ TEST(Pages, WipeCopyAndLoadTouchOnlyTheirPlanes) {
     for (int n : {0, 1, 2, 4}) EXPECT_TRUE(pageUntouched(n)) << "page " << n;
 }
 
+TEST(Pages, APlaneLoadedAtTheTopOfMemoryGoesOnFromAddressZero) {
+    // Segments whose 1024 bytes end at the top of the megabyte, cross it, or
+    // start above it: the bytes land where the loop of pokes put them.
+    for (uint16_t segment : {uint16_t(0xFFC0), uint16_t(0xFFE0), uint16_t(0xFFFF)}) {
+        calc::power_on_blank();
+        for (uint32_t a = 0; a < calc::MEM_SIZE; a++) calc::mem[a] = uint8_t(a * 5 + 1);
+        std::vector<uint8_t> model(calc::mem, calc::mem + calc::MEM_SIZE);
+        uint8_t data[1024];
+        for (int i = 0; i < 1024; ++i) data[i] = uint8_t(i * 7 + 3);
+        for (uint16_t i = 0; i < 1024; ++i) model[calc::lin(segment, i)] = data[i];
+        calc::ns_t before = calc::now();
+        loadPlane(data, segment);
+        EXPECT_EQ(std::memcmp(calc::mem, model.data(), calc::MEM_SIZE), 0) << "segment " << segment;
+        EXPECT_EQ(calc::now() - before, 512 * calc::COST_PAGE_WORD);
+    }
+}
+
 TEST(Pages, DisplayPorts) {
     calc::power_on_blank();
     struct Case {

@@ -2,6 +2,8 @@
 // and copy routines under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/zones/fixture.h"
 
 using namespace zt;
@@ -218,6 +220,55 @@ TEST(ReadWrite, DataAreaNearlyAWholeSegmentLongStaysInOnePiece) {
     clear_mem_zone(&info);
     for (uint32_t j = 0; j < 5; j++) EXPECT_EQ(calc::mem[at[1] + 65535 - 8 + j], 0);
     EXPECT_EQ(calc::check_storage(calc::mem), "");
+}
+
+TEST(ReadWrite, ADataAreaAtTheTopOfMemoryWrapsToAddressZeroAsByteByByte) {
+    // A file whose data area begins 16 bytes below the top of the megabyte:
+    // copies in and out go on from address 0, as the byte loops over
+    // peek and poke did; the watch of the zone storage sees the bytes that
+    // land in it.
+    struct Case {
+        uint16_t seg, data_off, data_len, position, count;
+    } cases[] = {
+        {0xFFFF, 0, 64, 0, 40},       // across the wrap
+        {0xFFFF, 0, 64, 15, 2},       // the last byte and address 0
+        {0xFFFF, 0, 64, 16, 10},      // from address 0 on
+        {0xFFFF, 0, 64, 0, 16},       // up to the last byte
+        {0xFFF0, 0xF0, 64, 4, 200},   // cut at the area's end, past the wrap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("segment " + std::to_string(c.seg) + " position " + std::to_string(c.position) + " count " +
+                     std::to_string(c.count));
+        lay_out({});
+        for (uint32_t a = 0; a < 0x100; a++) calc::mem[a] = uint8_t(a ^ 0x5C);
+        for (uint32_t a = calc::MEM_SIZE - 0x40; a < calc::MEM_SIZE; a++) calc::mem[a] = uint8_t(a ^ 0xA3);
+        ZoneFileInfo info{};
+        info.zone = 1;
+        info.pos = FarPtr{0, c.seg};
+        info.data_off = c.data_off;
+        info.data_len = c.data_len;
+        uint8_t in[256], out[256];
+        for (int i = 0; i < 256; i++) in[i] = uint8_t(0x80 + i * 3);
+        // The model: the loops of pokes and peeks.
+        std::vector<uint8_t> model = snapshot();
+        uint32_t first = (uint32_t(c.seg) * 16 + c.data_off + c.position) & calc::MEM_MASK;
+        uint16_t copied = uint16_t(std::min<int>(c.count, c.data_len - c.position));
+        bool into_watch = false;
+        for (uint16_t i = 0; i < copied; i++) {
+            uint32_t a = (first + i) & calc::MEM_MASK;
+            model[a] = in[i];
+            into_watch = into_watch || a < 8;
+        }
+        calc::watch_lo = 0;
+        calc::watch_hi = 8;
+        calc::watch_dirty = false;
+        EXPECT_EQ(write_mem_zone(&info, in, c.position, c.count), copied);
+        EXPECT_TRUE(same_as(model));
+        EXPECT_EQ(calc::watch_dirty, into_watch);
+        std::memset(out, 0xEE, sizeof out);
+        EXPECT_EQ(read_mem_zone(&info, out, c.position, c.count), copied);
+        for (int i = 0; i < 256; i++) EXPECT_EQ(out[i], i < copied ? in[i] : 0xEE) << "byte " << i;
+    }
 }
 
 TEST(ListWalk, ThousandsOfFilesKeepTheirAddresses) {

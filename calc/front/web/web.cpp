@@ -505,6 +505,15 @@ struct WebDriver : Driver {
     }
 
     int64_t deadline() const override { return std::min({next, keys.next_expiry(), sampler.deadline()}); }
+
+    // Matrix reads matter only while a host source's key waits to be seen,
+    // or while a change of the display waits to be shown; both change only
+    // inside this driver's events (the page's events are taken in pump()).
+    unsigned wants() const override {
+        unsigned wanted = keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u;
+        if (sampler.waiting()) wanted |= WANTS_MATRIX_READS | WANTS_CONSOLE;
+        return wanted;
+    }
 };
 
 WebDriver g_driver;

@@ -714,15 +714,16 @@ struct WindowDriver : Driver {
         return std::min({next, g->keys.next_expiry(), g->sampler.deadline()});
     }
 
-    // Matrix reads matter only while a host source holds a key or a tap
-    // waits for its row, or while a change of the display waits to be shown;
-    // both change only inside this driver's events.
+    // Matrix reads matter only while a host source's key waits to be seen,
+    // or while a change of the display waits to be shown; both change only
+    // inside this driver's events.
     unsigned wants() const override {
         if (!g) return 0u;
-        unsigned w = g->keys.size() > 0 ? unsigned(WANTS_MATRIX_READS) : 0u;
+        unsigned w = g->keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u;
         if (g->sampler.waiting()) w |= WANTS_MATRIX_READS | WANTS_CONSOLE;
         return w;
     }
+
 };
 
 WindowDriver g_driver;
