@@ -629,13 +629,33 @@ std::string check_output_path(const std::string& path) {
     return "";
 }
 
+namespace {
+
+// Where a name leads, as an absolute path with every link followed, for a
+// name that may not be there yet: a link that leads to a file not made yet
+// leads to where that file will be.
+std::filesystem::path place_of(const std::string& name, std::error_code& ec) {
+    namespace fs = std::filesystem;
+    fs::path p = fs::absolute(name, ec);
+    for (int hops = 0; !ec && hops < 40; hops++) {
+        std::error_code missing;  // a name that is not there is no error here
+        if (!fs::is_symlink(fs::symlink_status(p, missing))) break;
+        fs::path to = fs::read_symlink(p, ec);
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    if (ec) return p;
+    return fs::weakly_canonical(p, ec);
+}
+
+}  // namespace
+
 bool same_host_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     // Either is not there yet: the same place once links are followed.
     std::error_code ea, eb;
-    std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea), pb = std::filesystem::weakly_canonical(b, eb);
+    std::filesystem::path pa = place_of(a, ea), pb = place_of(b, eb);
     if (ea || eb) return a == b;
     return pa == pb;
 }

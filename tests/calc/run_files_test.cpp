@@ -270,6 +270,42 @@ TEST(ScriptFiles, AStepThatWouldWriteOverTheMemoryImageIsRefusedBeforeTheRun) {
     }
 }
 
+// A memory image that is not there yet (the run would make it) is covered by
+// every name that would lead to it too: another spelling of a relative name,
+// and a symbolic link that leads to where it will be. Nothing is made.
+TEST(ScriptFiles, AStepNamingAMemoryImageNotMadeYetIsRefusedToo) {
+    struct Case {
+        const char* what;
+        const char* image;
+        const char* step;
+    } cases[] = {
+        {"memory, ./ before the name", "m.img", "memory ./m.img"},
+        {"memory, the bare name for ./m.img", "./m.img", "memory m.img"},
+        {"memory, a link to the image to be", "m.img", "memory link.img"},
+        {"memory, a link to a link to it", "m.img", "memory link2.img"},
+        {"screen, a link to the image to be", "m.png", "screen shot.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testsupport::temp_dir();
+        fs::create_symlink("m.img", dir + "/link.img");
+        fs::create_symlink("link.img", dir + "/link2.img");
+        fs::create_symlink("m.png", dir + "/shot.png");
+        auto before = names_in(dir);
+        auto r = testsupport::run_script(VELLUMIX_BIN, "sync\n" + std::string(c.step) + "\n", {"--memory", c.image}, dir);
+        EXPECT_EQ(r.status, 2);
+        std::string step = c.step;
+        std::string kind = step.substr(0, step.find(' ')), named = step.substr(step.find(' ') + 1);
+        EXPECT_EQ(r.err, dir + "/script.keys:2: " + kind + " file '" + named +
+                             "' is the memory image of this run; write into another file\n");
+        before.insert("script.keys");
+        before.insert("xdg");
+        auto after = names_in(dir);
+        after.insert("xdg");
+        EXPECT_EQ(after, before);
+    }
+}
+
 TEST(ScriptFiles, TheDefaultImageAndAScriptFromStandardInputAreCoveredToo) {
     std::string dir = testsupport::temp_dir();
     std::string xdg = dir + "/xdg", image = xdg + "/vellumix/memory.img";
