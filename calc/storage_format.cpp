@@ -72,13 +72,21 @@ std::string format(const char* fmt, ...) {
 
 bool overlaps(uint32_t lo, uint32_t hi, uint32_t olo, uint32_t ohi) { return lo < ohi && olo < hi; }
 
-// A file name for a message: printable characters as they are, others as '?'.
+// A file name for a message, quoted as the pictures tool's list shows it:
+// printable characters as they are, others (and the quote and backslash)
+// as \xHH.
 std::string shown_name(const Image& im, uint32_t field) {
     std::string s;
     for (uint32_t j = 0; j < 8; j++) {
         uint8_t c = im.b(field + j);
         if (c == 0) break;
-        s += (c >= 0x20 && c < 0x7F) ? char(c) : '?';
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            s += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            s += hex;
+        }
     }
     return "\"" + s + "\"";
 }

@@ -129,6 +129,8 @@ TEST(Check, RefusesEachKindOfDamageWithItsReason) {
          "a zero size word at 0x1C01E ends the files before the end of the stored files 0x1C064"},
         {"names out of order", [] { sound(); calc::poke(S + 3, 'C'); },
          "the file \"B\" at 0x1C01E of zone 1 does not sort after the file \"C\" before it"},
+        {"a name with a byte no one types, shown as list shows it", [] { sound(); calc::poke(S + 3, 0xFF); },
+         "the file \"B\" at 0x1C01E of zone 1 does not sort after the file \"\\xFF\" before it"},
         {"the same name twice", [] { sound(); calc::poke(S + 33, 'A'); },
          "the file \"A\" at 0x1C01E of zone 1 does not sort after the file \"A\" before it"},
         {"a byte behind the files", [] { sound(); calc::poke(S + 102, 1); },
