@@ -186,6 +186,9 @@ TEST(StaleTemporaryFiles, AreRemovedByTheNextWriterOfTheirKind) {
     leave(out + "/OLD.png.tmp." + dead);
     leave(out + "/PIC.png.tmp." + alive);
     leave(out + "/notes.txt.tmp." + dead);  // not a PNG's: not export-all's
+    // The part of a PNG that a killed export was writing.
+    leave(out + "/PIC.png." + dead + "-0.part");
+    leave(out + "/OLD.png." + dead + "-0.part");
 
     // Readers remove nothing.
     ASSERT_EQ(tool({"list", "--memory", mem}).status, 0);
@@ -194,11 +197,13 @@ TEST(StaleTemporaryFiles, AreRemovedByTheNextWriterOfTheirKind) {
                                                              "mem.img.tmp." + dead, "out"}));
     // export removes its own file's, export-all those of every PNG.
     ASSERT_EQ(tool({"export", "PIC", out + "/PIC.png", "--memory", mem}).status, 0);
-    EXPECT_EQ(folder_listing(out), (std::vector<std::string>{"OLD.png.tmp." + dead, "PIC.png", "PIC.png.tmp." + alive,
-                                                             "notes.txt.tmp." + dead}));
-    ASSERT_EQ(tool({"export-all", out, "--memory", mem, "--force"}).status, 0);
     EXPECT_EQ(folder_listing(out),
-              (std::vector<std::string>{"PIC.png", "PIC.png.tmp." + alive, "notes.txt.tmp." + dead}));
+              (std::vector<std::string>{"OLD.png." + dead + "-0.part", "OLD.png.tmp." + dead, "PIC.png",
+                                        "PIC.png.tmp." + alive, "notes.txt.tmp." + dead}));
+    ASSERT_EQ(tool({"export-all", out, "--memory", mem, "--force"}).status, 0);
+    // (a part is removed when its own file is next written: OLD.png is not)
+    EXPECT_EQ(folder_listing(out), (std::vector<std::string>{"OLD.png." + dead + "-0.part", "PIC.png",
+                                                             "PIC.png.tmp." + alive, "notes.txt.tmp." + dead}));
     // A change of the image removes the image's.
     ASSERT_EQ(tool({"import", dir + "/black.png", "NEW", "--memory", mem}).status, 0);
     EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"black.png", "mem.img", "mem.img.tmp." + alive, "out"}));

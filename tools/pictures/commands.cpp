@@ -161,19 +161,11 @@ bool png_base(const std::string& base, const void*) {
     return base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0;
 }
 
-// Write a PNG through a new file beside it, renamed over it once whole, so
-// that a failed write leaves what was there.
+// Write a PNG through a new file beside it (PATH.PID-N.part), renamed over
+// it once whole, so that a failed or killed write leaves what was there; the
+// parts that killed writers of PATH left are removed on the way.
 std::string write_png_atomically(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    std::string e = calc::write_png_rgb(tmp, rgb.data(), w, h);
-    if (e.empty() && std::rename(tmp.c_str(), path.c_str()) != 0)
-        e = "cannot write " + path + ": " + std::strerror(errno);
-    if (!e.empty()) {
-        std::remove(tmp.c_str());
-        // The message names the file the user asked for.
-        for (size_t p; (p = e.find(tmp)) != std::string::npos;) e.replace(p, tmp.size(), path);
-    }
-    return e;
+    return calc::write_png_rgb(path, rgb.data(), w, h);
 }
 
 std::string image_message(const Image& image, const Result& r) { return image.path() + ": " + r.message; }
