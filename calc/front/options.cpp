@@ -129,9 +129,12 @@ int read_start_options(int argc, char** argv, const Program& p, StartOptions& o,
     for (const std::string& made : {o.record_path, record_image, o.gif_path}) {
         if (made.empty()) continue;
         for (const std::string& used : {o.image, o.have_script && o.script_path != "-" ? o.script_path : std::string()})
-            if (!used.empty() && same_host_file(made, used))
-                return bad("'" + made + "' is " + (used == o.image ? "the memory image" : "the key script") +
-                           " of this run; record into another file");
+            if (!used.empty() && same_host_file(made, used)) {
+                bool clip = made == o.gif_path;
+                return bad(std::string(clip ? "--gif" : "--record") + ": '" + made + "' is " +
+                           (used == o.image ? "the memory image" : "the key script") + " of this run; " +
+                           (clip ? "write the clip into another file" : "record into another file"));
+            }
     }
     if (!o.gif_path.empty() &&
         (same_host_file(o.gif_path, o.record_path) || same_host_file(o.gif_path, record_image)))

@@ -46,11 +46,15 @@ TEST(Options, MistakesAreOneLineNamingTheOptionWithStatusTwo) {
         {{"--gif", dir + "/ok.keys/c.gif", "--headless", "--script", dir + "/ok.keys"},
          "--gif: cannot write " + dir + "/ok.keys/c.gif"},
         // Nothing the run reads or keeps is written over.
-        {{"--memory", dir + "/m.img", "--record", dir + "/m.img"}, "'" + dir + "/m.img' is the memory image"},
-        {{"--memory", dir + "/r.keys.img", "--record", dir + "/r.keys"}, "'" + dir + "/r.keys.img' is the memory image"},
-        {{"--script", dir + "/ok.keys", "--record", dir + "/./ok.keys"}, "is the key script"},
+        {{"--memory", dir + "/m.img", "--record", dir + "/m.img"},
+         "--record: '" + dir + "/m.img' is the memory image of this run; record into another file"},
+        {{"--memory", dir + "/r.keys.img", "--record", dir + "/r.keys"},
+         "--record: '" + dir + "/r.keys.img' is the memory image"},
+        {{"--script", dir + "/ok.keys", "--record", dir + "/./ok.keys"}, "--record: '" + dir + "/./ok.keys' is the key script"},
         {{"--memory", dir + "/m.img", "--gif", dir + "/m.img", "--headless", "--script", dir + "/ok.keys"},
-         "is the memory image"},
+         "--gif: '" + dir + "/m.img' is the memory image of this run; write the clip into another file"},
+        {{"--gif", dir + "/ok.keys", "--headless", "--script", dir + "/ok.keys"},
+         "--gif: '" + dir + "/ok.keys' is the key script of this run; write the clip into another file"},
     };
     for (const Case& c : cases) {
         auto r = run(VELLUMIX_BIN, c.args);
