@@ -168,7 +168,7 @@ TEST(PngBounds, ATooLargeHeaderIsRefusedBeforeItsPixels) {
         std::string error;
         uint64_t taken = read_picture_file(dir + "/big.png", rows, error);
         EXPECT_EQ(error, dir + "/big.png: " + std::to_string(w) + " x " + std::to_string(h) +
-                             " pixels is larger than the 4096 x 4096 that is read");
+                             " pixels: a PNG is read up to 4096 x 4096 pixels");
         EXPECT_LE(taken, pictures::PNG_READ_PIECE) << "only the first piece, which holds the header";
     }
 }

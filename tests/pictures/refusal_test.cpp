@@ -122,11 +122,11 @@ TEST(Refusal, TooLargeAPngIsRefusedFromItsHeader) {
     run_cases(
         {
             {"too wide", {"import", "DIR/wide.png", "PIC", "--fit", "--memory", "MEM"}, 1,
-             "wide.png: 4097 x 1 pixels is larger than the 4096 x 4096 that is read"},
+             "wide.png: 4097 x 1 pixels: a PNG is read up to 4096 x 4096 pixels"},
             {"too tall", {"import", "DIR/tall.png", "PIC", "--fit", "--memory", "MEM"}, 1,
-             "tall.png: 1 x 4097 pixels is larger than the 4096 x 4096"},
+             "tall.png: 1 x 4097 pixels: a PNG is read up to 4096 x 4096 pixels"},
             {"huge and cut", {"import", "DIR/huge.png", "PIC", "--fit", "--memory", "MEM"}, 1,
-             "huge.png: 5000 x 5000 pixels is larger than the 4096 x 4096"},
+             "huge.png: 5000 x 5000 pixels: a PNG is read up to 4096 x 4096 pixels"},
         },
         three_files,
         [](const std::string& mem) {

@@ -65,8 +65,8 @@ bool take_info(Decode& d, png_structp png, png_infop info) {
     d.reader.ours = true;
     if (d.w > PNG_MAX_SIDE || d.h > PNG_MAX_SIDE) {
         d.reader.error = d.path + ": " + std::to_string(d.w) + " x " + std::to_string(d.h) +
-                         " pixels is larger than the " + std::to_string(PNG_MAX_SIDE) + " x " +
-                         std::to_string(PNG_MAX_SIDE) + " that is read";
+                         " pixels: a PNG is read up to " + std::to_string(PNG_MAX_SIDE) + " x " +
+                         std::to_string(PNG_MAX_SIDE) + " pixels";
         return false;
     }
     {
