@@ -48,6 +48,11 @@ void detach_all() {
     detail::g_wanted = 0;
 }
 
+size_t attached_drivers(Driver** out) {
+    for (size_t i = 0; i < g_count; i++) out[i] = g_drivers[i].driver;
+    return g_count;
+}
+
 void deadline_changed() {
     ns_t d = INT64_MAX;
     unsigned wanted = 0;

@@ -86,6 +86,9 @@ void attach(Driver* d);
 // Detach one driver (nothing happens if it is not attached).
 void detach(Driver* d);
 void detach_all();
+// The attached drivers, in order, into out (room for MAX_DRIVERS); returns
+// how many.
+size_t attached_drivers(Driver** out);
 // A driver's deadline or wants changed: read them all again.
 void deadline_changed();
 

@@ -192,6 +192,9 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         } else if (cmd == "sync" || cmd == "ended") {
             s.kind = cmd == "sync" ? Step::SYNC : Step::ENDED;
             if (!args.empty()) problem = where(cmd + " takes nothing after it");
+        } else if (cmd == "undo" || cmd == "redo") {
+            s.kind = cmd == "undo" ? Step::UNDO : Step::REDO;
+            if (!args.empty()) problem = where(cmd + " takes nothing after it");
         } else if (cmd == "screen" || cmd == "memory") {
             s.kind = cmd == "screen" ? Step::SCREEN : Step::MEMORY;
             size_t pb = rest.find_first_not_of(" \t");
@@ -219,9 +222,21 @@ std::string write_memory(const std::string& path) {
     return write_host_file(path, mem, MEM_SIZE);
 }
 
+namespace {
+TimelineStep g_timeline_step = nullptr;
+}
+
+void set_timeline_step(TimelineStep step) { g_timeline_step = step; }
+
 ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}
 
 void ScriptDriver::start() {
+    advance();
+    deadline_changed();
+}
+
+void ScriptDriver::resume() {
+    begun_ = false;
     advance();
     deadline_changed();
 }
@@ -249,6 +264,12 @@ void ScriptDriver::advance() {
     for (;;) {
         if (idx_ >= steps_.size()) {
             if (ended_) return;
+            if (at_end_) {
+                void (*at_end)(void*) = at_end_;
+                at_end_ = nullptr;
+                at_end(at_end_data_);
+                return;
+            }
             throw PowerOff{};  // the end of the script switches the machine off
         }
         Step& s = steps_[idx_];
@@ -287,6 +308,14 @@ void ScriptDriver::advance() {
                 idx_++;
                 continue;
             }
+            case Step::UNDO:
+            case Step::REDO:
+                if (ended_) fail(s, "the program has ended");
+                if (!g_timeline_step) fail(s, "this run keeps no timeline to " + s.text + " in");
+                // Past the step first: the rebuilt run goes on after it.
+                idx_++;
+                g_timeline_step(s.kind == Step::REDO);
+                continue;
             case Step::WAIT:
                 if (ended_) {  // nothing runs any more: the time simply passes
                     idx_++;

@@ -18,6 +18,9 @@
 //   ended          wait until the program has returned
 //   screen FILE    write the display (.txt or .png)
 //   memory FILE    write the 1 MiB memory
+//   undo, redo     take the calculator back to before the latest key press
+//                  made while no key was held, or forward again (a run that
+//                  keeps its timeline: see calc/front/timeline.h)
 //
 // One command a line; '#' starts a comment; key names ignore case.
 #pragma once
@@ -33,7 +36,7 @@
 namespace calc {
 
 struct Step {
-    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY } kind;
+    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY, UNDO, REDO } kind;
     int line = 0;
     std::string text;          // the command as written, for messages
     std::vector<KeyPos> keys;  // DOWN, UP, TAP, HOLD
@@ -52,11 +55,27 @@ std::string parse_script(const std::string& text, const std::string& name, std::
 // Writes the whole memory to path. Returns "" or an error.
 std::string write_memory(const std::string& path);
 
+// What runs an `undo` or `redo` step (true: redo): it returns when there is
+// nothing to take back (or forward), and else rebuilds the state by throwing
+// out of the program. Null: the steps fail.
+using TimelineStep = void (*)(bool redo);
+void set_timeline_step(TimelineStep step);
+
 class ScriptDriver : public Driver {
 public:
     ScriptDriver(std::vector<Step> steps, std::string name);
     // Runs the steps that come before the first waiting one (at power-on).
     void start();
+    // The machine was taken to another moment and the script goes on from
+    // the step after the one it stood at: the steps up to the next waiting
+    // one run now.
+    void resume();
+    // Called when the last step is done, in place of switching the machine
+    // off (a replay that hands the machine over to other drivers).
+    void set_at_end(void (*at_end)(void*), void* data) {
+        at_end_ = at_end;
+        at_end_data_ = data;
+    }
     void on_time() override;
     void on_matrix_read(uint16_t select, uint8_t result) override;
     void on_console() override;
@@ -81,6 +100,8 @@ private:
     ns_t started_at_ = 0;
     std::vector<int> reads_;  // TAP/HOLD: reads seen per key
     size_t next_entry_ = 0;   // TYPE/CODE
+    void (*at_end_)(void*) = nullptr;
+    void* at_end_data_ = nullptr;
 };
 
 }  // namespace calc

@@ -22,6 +22,10 @@ struct Program {
     const char* summary;  // one line for --help
     bool keeps_image;     // true: default image path; false: blank memory unless --memory
     void (*main)();
+    // Gives every piece of the program's static state the value it has when
+    // the program is loaded, so that it can run again from power-on (undo,
+    // rewind and resume rebuild a state so).
+    void (*reset)() = nullptr;
 };
 
 int boot(int argc, char** argv, const Program& program);

@@ -7,22 +7,33 @@
 #include "calc/script.h"
 #include "calc/storage.h"
 #include "calc/front/run.h"
+#include "calc/front/timeline.h"
 
 namespace calc {
 
 RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* script) {
     RunOutcome out;
     bool returned = false;  // the program ended by itself
-    try {
-        if (script) script->start();
-        program();
-        returned = true;
-        event_ended();
-    } catch (const PowerOff&) {
-        // switched off wherever the program stood
-    } catch (const ScriptFailure& f) {
-        out.status = 1;
-        out.message = f.what();
+    Timeline* timeline = active_timeline();
+    for (bool first = true;; first = false) {
+        try {
+            // A resumed run starts with a rebuild; an undo throws one.
+            if (timeline && timeline->pending())
+                timeline->rebuild();
+            else if (script && first)
+                script->start();
+            program();
+            returned = true;
+            event_ended();
+        } catch (const Rebuild&) {
+            continue;  // the program runs again, towards the timeline's moment
+        } catch (const PowerOff&) {
+            // switched off wherever the program stood
+        } catch (const ScriptFailure& f) {
+            out.status = 1;
+            out.message = f.what();
+        }
+        break;
     }
     // A program cut short never ran its own exit; what it left on the way out
     // is kept only when it did.

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
+#include "calc/front/timeline.h"
 #include "calc/front/window/window.h"
 
 namespace calc {
@@ -38,9 +40,28 @@ void usage(const Program& p, std::ostream& out) {
         << "  --shots DIR       folder for screenshots (F12) and clips (F10) (default: your pictures folder)\n"
         << "  --record FILE     record the window session as a key script that replays it\n"
         << "  --gif FILE        write the whole run as a GIF clip\n"
+        << "  --resume FILE     go on from a session saved with Ctrl+S (in the window, or with --headless\n"
+        << "                    --script, from the session's state)\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
         << "  -h, --help        show this help\n"
         << "  --version         show the version\n";
+}
+
+// The whole of a file; false with why it cannot be read.
+bool read_whole_file(const std::string& path, std::string& out, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool failed = std::ferror(f);
+    int e = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    if (failed) why = std::string("cannot read the file (") + std::strerror(e) + ")";
+    return !failed;
 }
 
 bool parse_number(const std::string& s, unsigned long long max, unsigned long long& out) {
@@ -67,7 +88,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path, record_path, gif_path;
+    std::string memory_path, script_path, record_path, gif_path, resume_path;
     std::string shots_dir;
     bool have_memory = false, have_script = false, headless = false, have_clock = false, have_gif_scale = false;
     bool scale_given = false, keypad = true;
@@ -108,6 +129,8 @@ int boot(int argc, char** argv, const Program& p) {
             if (!r.take(shots_dir) || shots_dir.empty()) return bad("--shots needs a folder name");
         } else if (a == "--record") {
             if (!r.take(record_path) || record_path.empty()) return bad("--record needs a file name");
+        } else if (a == "--resume") {
+            if (!r.take(resume_path) || resume_path.empty()) return bad("--resume needs a session file");
         } else if (a == "--gif") {
             if (!r.take(gif_path) || gif_path.empty()) return bad("--gif needs a file name");
         } else if (a == "--gif-scale") {
@@ -172,6 +195,33 @@ int boot(int argc, char** argv, const Program& p) {
         }
     }
 
+    // The timeline: undo, redo, rewind and sessions, in the window, in a
+    // script that undoes, and in a resumed run. A plain headless run keeps
+    // none.
+    bool undoes = false;
+    for (const Step& s : steps)
+        if (s.kind == Step::UNDO || s.kind == Step::REDO) undoes = true;
+    std::unique_ptr<Timeline> timeline;
+    if (!headless || undoes || !resume_path.empty())
+        timeline = std::make_unique<Timeline>(p.name, p.reset, recording.recorder);
+    if (!resume_path.empty()) {
+        // Refused before anything is opened or made.
+        std::string bytes, e;
+        if (!read_whole_file(resume_path, bytes, e)) {
+            std::cerr << p.name << ": --resume " << resume_path << ": " << e << "\n";
+            return 3;
+        }
+        e = timeline->load_session(bytes, resume_path);
+        if (!e.empty()) {
+            std::cerr << p.name << ": --resume " << e << "\n";
+            return 3;
+        }
+    }
+    set_active_timeline(timeline.get());
+    struct Unset {
+        ~Unset() { set_active_timeline(nullptr); }
+    } unset;
+
     // The image is taken before the window opens, so that a refused image is
     // one line in the terminal and no window that flashes up and vanishes.
     detach_all();
@@ -186,8 +236,13 @@ int boot(int argc, char** argv, const Program& p) {
     }
     catch_switch_off_signals();
 
-    // The recording starts with the memory as the run finds it.
+    // The recording starts with the memory as the run finds it (a resumed
+    // run: as the session found it).
     uint32_t clock_value = have_clock ? uint32_t(clock) : uint32_t(std::time(nullptr));
+    if (!resume_path.empty()) {
+        clock_value = timeline->clock();
+        restart_memory(timeline->start_memory().data());
+    }
     if (!record_path.empty()) {
         std::string e = recording.start(p.name, clock_value);
         if (!e.empty()) {
@@ -216,6 +271,8 @@ int boot(int argc, char** argv, const Program& p) {
     }
     set_calendar_base(clock_value);
     power_on_devices();
+    if (timeline && resume_path.empty()) timeline->power_on(clock_value);
+    if (timeline && !recording.recorder.recording()) recording.recorder.start_unwritten();
 
     // The clip runs from power-on to the switch-off.
     ClipRecorder clip;
@@ -232,7 +289,7 @@ int boot(int argc, char** argv, const Program& p) {
 
     ScriptDriver* script = nullptr;
     if (have_script) script = new ScriptDriver(std::move(steps), script_name);
-    if (recording.recorder.recording()) attach(&recording.recorder);
+    if (recording.recorder.recording() || timeline) attach(&recording.recorder);
     if (clip.recording()) attach(&clip);
     if (script) attach(script);
     if (!headless) attach(window_driver());
@@ -247,7 +304,12 @@ int boot(int argc, char** argv, const Program& p) {
         std::cerr << p.name << ": " << option << ": " << e << "\n";
         if (out.status == 0) out.status = 1;
     };
-    if (!record_path.empty()) report("--record", recording.recorder.finish());
+    if (!record_path.empty()) {
+        std::string e = recording.recorder.finish();
+        report("--record", e.empty() && timeline ? timeline->record_error() : e);
+    } else if (timeline) {
+        recording.recorder.finish();
+    }
     if (!gif_path.empty()) {
         if (clip.recording())
             report("--gif", clip.stop());

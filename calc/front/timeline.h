@@ -1,0 +1,149 @@
+// The timeline of a run: undo, redo and rewind by replaying the run from
+// power-on, and the session file that keeps a run to go on with later.
+//
+// The machine is deterministic in virtual time, and a recorded session
+// replays exactly (record.h). The timeline therefore keeps only the memory as
+// the run found it, the calendar clock at power-on, and the recorder's lines
+// since power-on, each with the virtual moment it applies at. A state of the
+// run is a moment: the first `lines` of that log and a virtual time. To go to
+// one, a hook throws Rebuild out of the program; run_machine catches it and
+// calls rebuild(), which puts the programs' and the layer's state back as at
+// power-on (the program's reset routine, the start memory, the clock) and runs
+// the program again under a replay of the log's first lines, with the saves
+// held. At the moment's time the replay hands the machine over to the drivers
+// that were attached when the rebuild was asked for, with no key held, and
+// the memory is saved at once, so that the image follows the timeline.
+//
+// Undo points: each moment at which a key goes down (or a character is
+// offered to the BIOS key buffer) while no calculator key is held. Undo goes
+// to just before the latest point still in the timeline; redo goes back to
+// the moment the undo was made from; a new line in the log after an undo
+// starts a new timeline and drops what could have been redone.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/clock.h"
+#include "calc/front/record.h"
+#include "calc/keyboard.h"
+#include "calc/machine.h"
+
+namespace calc {
+
+class ScriptDriver;
+
+// Thrown out of a hook to take the machine to the timeline's target moment.
+struct Rebuild {};
+
+struct Moment {
+    size_t lines = 0;  // the first lines of the log
+    ns_t at = 0;       // and the virtual time, at or after the last of them
+};
+
+struct LogLine {
+    ns_t at;
+    std::string text;  // a script line: down, up, bios or ended
+    bool point;        // an undo point: the state before it can be gone back to
+};
+
+class Timeline : public LineSink {
+public:
+    // recorder: the recorder of the run (attached as a driver by the front
+    // end); the timeline is its sink. reset: the program's routine that gives
+    // its static state the values it had at load time.
+    Timeline(std::string program, void (*reset)(), SessionRecorder& recorder);
+    ~Timeline() override;
+
+    // At power-on: the memory as it stands is the run's start.
+    void power_on(uint32_t clock);
+
+    // Undo and redo: false when there is nothing to do; otherwise the machine
+    // is taken there (Rebuild is thrown).
+    bool undo();
+    bool redo();
+    // Goes to an earlier moment of the current timeline (the rewind's), as an
+    // undo does: redo comes back to the moment it was made from.
+    void go_to(Moment m);
+    // How many undos the run stands back from the latest moment (0: now).
+    size_t undo_depth() const { return redo_.size(); }
+    // The moment the run stands at.
+    Moment here() const { return {cut_, now()}; }
+    const std::vector<LogLine>& log() const { return log_; }
+
+    // The key script that replays the run from power-on to m (as --record
+    // writes it, without comments).
+    std::string script_text(Moment m) const;
+    // The script of the first lines only, up to the last of them.
+    std::string lines_text(size_t lines) const;
+
+    // The session file of the run at m.
+    std::string session_file(Moment m) const;
+    // Takes a session file's start, clock and log, and sets the run to go to
+    // its moment at the start. Returns "" or one line saying what is wrong
+    // with it ("name: ..."); nothing is changed then.
+    std::string load_session(const std::string& bytes, const std::string& name);
+
+    const std::string& program() const { return program_; }
+    uint32_t clock() const { return clock_; }
+    const std::vector<uint8_t>& start_memory() const { return start_; }
+
+    // For run_machine: a rebuild is due (after a Rebuild, or at the start of a
+    // resumed run).
+    bool pending() const { return pending_; }
+    // Resets the machine and starts the replay. Called with the program not
+    // running; the caller then runs the program again.
+    void rebuild();
+
+    // Told after every hand-over, with the machine at the new moment (a front
+    // end re-reads the display, lets go of what its keys held, sets its
+    // pacing anew). One at most.
+    void set_on_handover(void (*f)(void*), void* data) {
+        on_handover_ = f;
+        on_handover_data_ = data;
+    }
+    // Set while the replay runs (the saves are held then).
+    bool rebuilding() const { return rebuilding_; }
+    // The error of the last write of a --record file, if any.
+    const std::string& record_error() const { return record_error_; }
+
+    void line(ns_t at, const std::string& text) override;
+
+private:
+    [[noreturn]] void request(Moment m);
+    static void hand_over_thunk(void* self);
+    void hand_over();
+    void recount_held();
+    void note(const std::string& text);
+
+    std::string program_;
+    void (*reset_)();
+    SessionRecorder& recorder_;
+    std::vector<uint8_t> start_;
+    uint32_t clock_ = 0;
+    std::vector<LogLine> log_;
+    size_t cut_ = 0;             // the lines of the current timeline
+    std::vector<Moment> redo_;   // the moments undos were made from, latest last
+    uint8_t held_[MATRIX_ROWS] = {};  // held by the log's first cut_ lines
+    Moment target_;
+    bool pending_ = false;
+    bool rebuilding_ = false;
+    Driver* live_[MAX_DRIVERS] = {};
+    size_t live_count_ = 0;
+    bool live_taken_ = false;
+    std::unique_ptr<ScriptDriver> replay_;
+    void (*on_handover_)(void*) = nullptr;
+    void* on_handover_data_ = nullptr;
+    std::string record_error_;
+};
+
+// The timeline of the running program, or null (a plain headless run has
+// none). A script's undo and redo steps go to it.
+Timeline* active_timeline();
+void set_active_timeline(Timeline* t);
+
+// The name of a session file made now: PROGRAM-YYYYMMDD-HHMMSS.session.
+std::string session_file_name(const std::string& program);
+
+}  // namespace calc
