@@ -7,10 +7,13 @@
 // what could have been redone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "calc/png_stored.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -146,3 +149,98 @@ TEST(ScriptUndo, GameOfEachModeTakenBackAndPlayedOn) {
 }
 
 }  // namespace
+
+// ---- Session files -----------------------------------------------------------
+
+namespace session {
+
+// A session file as the programs write it: the start memory, the clock and
+// the input log up to a moment, with a checksum at the end.
+std::string file_of(const std::string& program, uint32_t clock, const std::vector<uint8_t>& memory,
+                    const std::string& log, uint64_t time) {
+    std::string out = "calc-session 1\nprogram " + program + "\nclock " + std::to_string(clock) + "\ntime " +
+                      std::to_string(time) + "\nmemory " + std::to_string(memory.size()) + "\n";
+    out.append(memory.begin(), memory.end());
+    out += "log " + std::to_string(log.size()) + "\n" + log;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", calc::crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+    return out + "crc32 " + crc + "\n";
+}
+
+// The memory at power-on of a run without an image: the first step of a
+// script runs before the program does.
+std::vector<uint8_t> blank_start(const char* bin) {
+    testsupport::Result r = testsupport::run_script(bin, "memory start.bin\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return testsupport::read_bytes(testsupport::last_dir() + "/start.bin");
+}
+
+const std::string GAME_LOG = "wait 1s\ndown F1\nwait 300ms\nup F1\nwait 200ms\ndown DOWN\nwait 100ms\nup DOWN\n"
+                             "wait 500ms\ndown F6\nwait 700ms\nup F6\nwait 250ms\n";
+constexpr uint64_t GAME_TIME = 3050000000ull;
+
+}  // namespace session
+
+// A resumed session goes on from its moment exactly: the screens and memory
+// of a straight run of its log and then the same keys.
+TEST(SessionResume, HeadlessResumeGoesOnAsTheStraightRun) {
+    std::vector<uint8_t> start = session::blank_start(TUMBLORB2_BIN);
+    ASSERT_EQ(start.size(), 1048576u);
+    const std::string then = "down F1\nwait 600ms\nup F1\nwait 1s\nscreen a.txt\nscreen a.png\nmemory a.bin\n";
+    std::string dir = testsupport::temp_dir();
+    testsupport::write_bytes(dir + "/s.session", {});
+    std::string file = session::file_of("tumblorb2", 4242, start, session::GAME_LOG, session::GAME_TIME);
+    testsupport::write_file(dir + "/s.session", file);
+    testsupport::Result a = testsupport::run_script(TUMBLORB2_BIN, then, {"--resume", dir + "/s.session"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    std::string da = testsupport::last_dir() + "/";
+    testsupport::Result b = testsupport::run_script(TUMBLORB2_BIN, session::GAME_LOG + then, {"--clock", "4242"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    std::string db = testsupport::last_dir() + "/";
+    for (const char* f : {"a.txt", "a.png", "a.bin"}) {
+        ASSERT_FALSE(testsupport::read_bytes(db + f).empty()) << f;
+        EXPECT_TRUE(testsupport::read_bytes(da + f) == testsupport::read_bytes(db + f)) << f << " differs";
+    }
+}
+
+// Refused with one line naming the file and exit status 3, the memory image
+// left as it was: cut short, a byte flipped, the other program's, or no
+// session file at all.
+TEST(SessionResume, DamagedOrForeignFilesAreRefused) {
+    std::vector<uint8_t> start = session::blank_start(TUMBLORB2_BIN);
+    std::string good = session::file_of("tumblorb2", 4242, start, session::GAME_LOG, session::GAME_TIME);
+    std::string flipped_log = good, flipped_memory = good;
+    flipped_log[good.size() - 40] ^= 0x04;
+    flipped_memory[5000] ^= 0x01;
+    struct Bad {
+        const char* name;
+        const char* bin;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"cut short", TUMBLORB2_BIN, good.substr(0, good.size() / 2), "cut short"},
+        {"cut by its last byte", TUMBLORB2_BIN, good.substr(0, good.size() - 1), "cut short"},
+        {"a byte of the log flipped", TUMBLORB2_BIN, flipped_log, "checksum"},
+        {"a byte of the memory flipped", TUMBLORB2_BIN, flipped_memory, "checksum"},
+        {"the other program's", VELLUMIX_BIN, good, "a session of tumblorb2, not of vellumix"},
+        {"a picture", TUMBLORB2_BIN, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a session file"},
+        {"empty", TUMBLORB2_BIN, "", "not a session file"},
+        {"a later version", TUMBLORB2_BIN, "calc-session 2\nprogram tumblorb2\n", "version 2"},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = testsupport::temp_dir();
+        testsupport::write_file(dir + "/s.session", c.bytes);
+        const std::vector<uint8_t> image(start.begin(), start.end());
+        testsupport::write_bytes(dir + "/keep.img", image);
+        testsupport::Result r =
+            testsupport::run(c.bin, {"--headless", "--script", "/dev/null", "--resume", dir + "/s.session", "--memory",
+                                     dir + "/keep.img"});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find(dir + "/s.session"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(testsupport::read_bytes(dir + "/keep.img") == image);
+        EXPECT_EQ(testsupport::read_file(dir + "/s.session"), c.bytes);
+    }
+}
