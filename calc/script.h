@@ -67,8 +67,8 @@ public:
     // Runs the steps that come before the first waiting one (at power-on).
     void start();
     // The machine was taken to another moment and the script goes on from
-    // the step after the one it stood at: the steps up to the next waiting
-    // one run now.
+    // the step it stands at (past an undo or redo step; a step that was
+    // waiting begins again): the steps up to the next waiting one run now.
     void resume();
     // Called when the last step is done, in place of switching the machine
     // off (a replay that hands the machine over to other drivers).

@@ -29,6 +29,11 @@ const Shortcut kShortcuts[] = {
     {HostKey::F12, 0, Action::SCREENSHOT, "F12", "screenshot (PNG)"},
     {HostKey::PAUSE, 0, Action::PAUSE, "Pause", "pause or go on"},
     {HostKey::P, MOD_CTRL, Action::PAUSE, "Ctrl+P", "pause or go on"},
+    // Ctrl+Shift+Z before Ctrl+Z: the first entry whose modifiers are held wins.
+    {HostKey::Z, MOD_CTRL | MOD_SHIFT, Action::REDO, "Ctrl+Shift+Z", "redo"},
+    {HostKey::Z, MOD_CTRL, Action::UNDO, "Ctrl+Z", "undo the last key press"},
+    {HostKey::Y, MOD_CTRL, Action::REDO, "Ctrl+Y", "redo"},
+    {HostKey::S, MOD_CTRL, Action::SAVE_SESSION, "Ctrl+S", "save the session (resume it with --resume)"},
 };
 
 using P = PadInput;

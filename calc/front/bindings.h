@@ -19,6 +19,7 @@ enum class HostKey : uint8_t {
     SHIFT, ENTER, ESCAPE,
     DIGIT0, PERIOD, MINUS, X,
     P, PAUSE,
+    Z, Y, S,
 };
 
 // The matrix key that a host key holds; false for keys of no calculator key.
@@ -26,9 +27,11 @@ bool matrix_key_of(HostKey k, KeyPos& out);
 
 // Shortcuts of the front end. FAST_FORWARD lasts while its key is held; the
 // others act once per press (key repeats do nothing).
-enum class Action : uint8_t { NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE };
+// UNDO, REDO and SAVE_SESSION go through the timeline (calc/front/timeline.h).
+// While Ctrl is held, no key reaches the matrix (Ctrl+Shift+Z holds no SHIFT).
+enum class Action : uint8_t { NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE, UNDO, REDO, SAVE_SESSION };
 
-constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2;
+constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2, MOD_SHIFT = 4;
 
 struct Shortcut {
     HostKey key;

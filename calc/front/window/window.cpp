@@ -32,6 +32,7 @@
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
 #include "calc/front/window/shots.h"
+#include "calc/front/timeline.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
@@ -193,6 +194,7 @@ void update_title() {
     s.paused = g->pacer.paused();
     s.fast = g->pacer.fast();
     s.recording = g->clip.recording();
+    if (Timeline* t = active_timeline()) s.undo = t->undo_depth();
     if (!g->notice.empty() && real_clock() < g->notice_until) s.notice = g->notice;
     s.save_failure = save_failure();
     std::string t = title_text(s);
@@ -373,8 +375,32 @@ void set_paused(bool on) {
     g->redraw = true;
 }
 
+// Ctrl+S: the session so far, to go on with by --resume.
+void save_session() {
+    Timeline* t = active_timeline();
+    if (!t) return;
+    std::string path = unique_shot_path(pictures(), g->options.program, "session", std::time(nullptr));
+    std::string bytes = t->session_file(t->here());
+    std::string e = write_host_file(path, bytes.data(), bytes.size());
+    if (e.empty()) {
+        set_notice("session " + base_name(path), NOTICE_NS);
+    } else {
+        say(e);
+        set_notice("session NOT written: " + e, FAILURE_NOTICE_NS);
+    }
+}
+
+void timeline_moved(void*);
+
 void act(Action a) {
     switch (a) {
+        case Action::UNDO:
+            if (Timeline* t = active_timeline()) t->undo();
+            break;
+        case Action::REDO:
+            if (Timeline* t = active_timeline()) t->redo();
+            break;
+        case Action::SAVE_SESSION: save_session(); break;
         case Action::FAST_FORWARD: g->pacer.set_fast(true, now()); break;
         case Action::KEYPAD: toggle_keypad(); break;
         case Action::RECORD: toggle_clip(); break;
@@ -419,6 +445,9 @@ HostKey host_key(SDL_Keycode sym) {
         case SDLK_KP_MINUS: return HostKey::MINUS;
         case SDLK_x: return HostKey::X;
         case SDLK_p: return HostKey::P;
+        case SDLK_z: return HostKey::Z;
+        case SDLK_y: return HostKey::Y;
+        case SDLK_s: return HostKey::S;
         case SDLK_PAUSE: return HostKey::PAUSE;
         default: return HostKey::NONE;
     }
@@ -428,12 +457,15 @@ HostId keyboard_id(const SDL_KeyboardEvent& e) { return {HostKind::KEYBOARD, int
 
 void key_down(const SDL_KeyboardEvent& e) {
     HostKey hk = host_key(e.keysym.sym);
-    uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0));
+    uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0) |
+                           ((e.keysym.mod & KMOD_SHIFT) ? MOD_SHIFT : 0));
     Action a = shortcut_of(hk, mods);
     if (a != Action::NONE) {
         if (!e.repeat) act(a);
         return;  // a shortcut reaches neither the matrix nor the BIOS buffer
     }
+    // With Ctrl held a key is the front end's (Ctrl+Shift+Z holds no SHIFT).
+    if (mods & MOD_CTRL) return;
     KeyPos k;
     if (!e.repeat && matrix_key_of(hk, k)) g->keys.press(keyboard_id(e), k, now());
     // The keys that type no text reach the BIOS buffer here, repeats included,
@@ -662,6 +694,19 @@ struct WindowDriver : Driver {
 
 WindowDriver g_driver;
 
+// The timeline took the machine to another moment: nothing is held, the
+// pacing starts afresh there, and the display is taken again.
+void timeline_moved(void*) {
+    if (!g) return;
+    g->keys.reset();
+    g->mouse_key = nullptr;
+    g->pacer.start(now());
+    g_driver.next = now();
+    g->lcd.start = UINT32_MAX;
+    g->redraw = true;
+    refresh();
+}
+
 }  // namespace
 
 std::string window_open(const WindowOptions& o) {
@@ -729,6 +774,7 @@ std::string window_open(const WindowOptions& o) {
     draw();
     g->redraw = true;
     g_driver.reset();
+    if (Timeline* t = active_timeline()) t->set_on_handover(&timeline_moved, nullptr);
     return "";
 }
 

@@ -1,0 +1,103 @@
+// Undo in the window, by real X key events: Ctrl+Z takes back the last key
+// presses (here CLEA and its YES), the title says how far back the run
+// stands, and Ctrl+Y and Ctrl+Shift+Z come forward again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/support/run.h"
+#include "tests/support/xwin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool have_x() { return xwin::on_path("Xvfb") && xwin::on_path("xdotool") && xwin::on_path("xprop"); }
+
+bool await_file(const fs::path& p) {
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    return fs::exists(p);
+}
+
+bool title_has(const xwin::ProgramWindow& w, const std::string& part, std::string& seen) {
+    for (int i = 0; i < 200; i++) {
+        seen = xwin::window_title(w.display, w.dir, w.id);
+        if (seen.find(part) != std::string::npos) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST(WindowUndo, CtrlZTwiceAfterClearAndYesGivesThePaintedPictureBack) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    // The script paints and clears; while its long waits run, the test's keys
+    // take the clearing back. A wait that an undo cuts short begins again.
+    std::string d = dir.string() + "/";
+    testsupport::write_file(d + "keys.txt",
+                            "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d + "painted.txt\n"
+                            "tap F4\nwait 200ms\ntap F1\nwait 300ms\nscreen " + d + "cleared.txt\n"
+                            "wait 3s\nscreen " + d + "undone.txt\nwait 3s\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN, {"--script", d + "keys.txt", "--memory", d + "w.img"}, "vellumix"), "")
+        << w.err();
+    ASSERT_TRUE(await_file(dir / "cleared.txt"));
+    ASSERT_NE(testsupport::read_file(d + "cleared.txt"), testsupport::read_file(d + "painted.txt"));
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
+    std::string seen;
+    EXPECT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
+    EXPECT_TRUE(title_has(w, "\u2014 undo 2", seen)) << seen;
+    ASSERT_TRUE(await_file(dir / "undone.txt"));
+    EXPECT_EQ(testsupport::read_file(d + "undone.txt"), testsupport::read_file(d + "painted.txt"));
+    // Forward again, step by step: the title back to now.
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+y"}), "");
+    EXPECT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+shift+z"}), "");
+    for (int i = 0; i < 200 && seen.find("undo") != std::string::npos; i++) {
+        seen = xwin::window_title(w.display, w.dir, w.id);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(seen.find("undo"), std::string::npos) << seen;
+    EXPECT_EQ(w.wait(60s), 0) << w.err();
+}
+
+// Ctrl+S writes the session into the --shots folder, named in the title; a
+// headless run resumed from it reaches the screen the window showed.
+TEST(WindowUndo, CtrlSWritesASessionThatResumesHeadlessToTheSameScreen) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    std::string d = dir.string() + "/";
+    testsupport::write_file(d + "keys.txt", "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d +
+                                                "painted.txt\nwait 4s\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN,
+                      {"--script", d + "keys.txt", "--memory", d + "w.img", "--shots", d, "--clock", "77"},
+                      "vellumix"),
+              "")
+        << w.err();
+    ASSERT_TRUE(await_file(dir / "painted.txt"));
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+s"}), "");
+    std::string seen;
+    EXPECT_TRUE(title_has(w, "session vellumix-", seen)) << seen;
+    EXPECT_EQ(w.wait(60s), 0) << w.err();
+    std::string session;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".session") session = e.path().string();
+    ASSERT_FALSE(session.empty());
+    testsupport::Result r = testsupport::run_script(VELLUMIX_BIN, "screen r.txt\n", {"--resume", session});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::read_file(testsupport::last_dir() + "/r.txt"), testsupport::read_file(d + "painted.txt"));
+}
+
+}  // namespace
