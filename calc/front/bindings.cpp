@@ -34,6 +34,7 @@ const Shortcut kShortcuts[] = {
     {HostKey::Z, MOD_CTRL, Action::UNDO, "Ctrl+Z", "undo the last key press"},
     {HostKey::Y, MOD_CTRL, Action::REDO, "Ctrl+Y", "redo"},
     {HostKey::S, MOD_CTRL, Action::SAVE_SESSION, "Ctrl+S", "save the session (resume it with --resume)"},
+    {HostKey::F7, 0, Action::REWIND, "F7 (held)", "rewind: the LCD runs backwards; let go to play on from there"},
 };
 
 using P = PadInput;

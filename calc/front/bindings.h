@@ -27,9 +27,12 @@ bool matrix_key_of(HostKey k, KeyPos& out);
 
 // Shortcuts of the front end. FAST_FORWARD lasts while its key is held; the
 // others act once per press (key repeats do nothing).
-// UNDO, REDO and SAVE_SESSION go through the timeline (calc/front/timeline.h).
-// While Ctrl is held, no key reaches the matrix (Ctrl+Shift+Z holds no SHIFT).
-enum class Action : uint8_t { NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE, UNDO, REDO, SAVE_SESSION };
+// UNDO, REDO, SAVE_SESSION and REWIND go through the timeline
+// (calc/front/timeline.h); REWIND lasts while its key is held. While Ctrl is
+// held, no key reaches the matrix (Ctrl+Shift+Z holds no SHIFT).
+enum class Action : uint8_t {
+    NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE, UNDO, REDO, SAVE_SESSION, REWIND
+};
 
 constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2, MOD_SHIFT = 4;
 

@@ -64,6 +64,42 @@ uint32_t crc_of(const std::string& s, size_t n) { return crc32(reinterpret_cast<
 
 Timeline* active_timeline() { return g_active; }
 
+void rewind_shot_rgb(const RewindShot& s, uint8_t* out) {
+    uint8_t lut[4][3];
+    for (int i = 0; i < 4; i++) shade_rgb(Shade(i), s.level, lut[i]);
+    for (int y = 0; y < LCD_H; y++)
+        for (int x = 0; x < LCD_W; x++) {
+            int byte = 1023 - 16 * y - x / 8;
+            uint8_t bit = uint8_t(0x80 >> (x % 8));
+            bool p1 = s.planes[byte] & bit, p2 = s.planes[1024 + byte] & bit;
+            Shade sh = s.grey ? Shade((p1 ? 1 : 0) | (p2 ? 2 : 0)) : (p1 ? SHADE_BLACK : SHADE_WHITE);
+            std::memcpy(out + 3 * (y * LCD_W + x), lut[sh], 3);
+        }
+}
+
+// Takes the rewind's shots during a replay, every REWIND_STEP.
+struct Timeline::Collector : Driver {
+    std::vector<RewindShot>* shots;
+    ns_t next = 0;
+    void on_time() override {
+        if (now() < next) return;
+        RewindShot s;
+        s.at = now();
+        s.grey = grey_mode();
+        s.level = contrast_level();
+        uint32_t start = display_start();
+        for (uint32_t i = 0; i < 1024; i++) {
+            s.planes[i] = peek(start + i);
+            s.planes[1024 + i] = s.grey ? peek(start + 2048 + i) : 0;
+        }
+        if (shots->size() == REWIND_SHOTS) shots->erase(shots->begin(), shots->begin() + REWIND_SHOTS / 10);
+        shots->push_back(s);
+        next = (now() / REWIND_STEP + 1) * REWIND_STEP;
+    }
+    int64_t deadline() const override { return next; }
+    unsigned wants() const override { return 0; }
+};
+
 void set_active_timeline(Timeline* t) {
     g_active = t;
     set_timeline_step(t ? &timeline_step : nullptr);
@@ -189,6 +225,17 @@ void Timeline::go_to(Moment m) {
     request(m);
 }
 
+void Timeline::collect_shots() {
+    collect_ = true;
+    request(here());
+}
+
+Moment Timeline::moment_at(ns_t t) const {
+    Moment m{0, t};
+    while (m.lines < cut_ && log_[m.lines].at < t) m.lines++;
+    return m;
+}
+
 void Timeline::rebuild() {
     pending_ = false;
     if (!live_taken_) {
@@ -216,6 +263,12 @@ void Timeline::rebuild() {
     replay_ = std::make_unique<ScriptDriver>(std::move(steps), "timeline");
     replay_->set_at_end(&Timeline::hand_over_thunk, this);
     attach(replay_.get());
+    shots_.clear();
+    if (collect_) {
+        collector_ = std::make_unique<Collector>();
+        collector_->shots = &shots_;
+        attach(collector_.get());
+    }
     replay_->start();
 }
 
@@ -223,6 +276,8 @@ void Timeline::hand_over_thunk(void* self) { static_cast<Timeline*>(self)->hand_
 
 void Timeline::hand_over() {
     detach(replay_.get());
+    if (collector_) detach(collector_.get());
+    collect_ = false;
     rebuilding_ = false;
     cut_ = target_.lines;
     recount_held();

@@ -48,6 +48,23 @@ struct LogLine {
     bool point;        // an undo point: the state before it can be gone back to
 };
 
+// One picture of the rewind: the display as it stood at a virtual moment.
+struct RewindShot {
+    ns_t at;
+    bool grey;
+    int level;
+    uint8_t planes[2 * 1024];  // the page shown, and in grey mode the second plane
+};
+// The LCD of a shot as the window shows it: 128 x 64 RGB triples.
+void rewind_shot_rgb(const RewindShot& s, uint8_t* out);
+
+// Rewind: the shots are taken every REWIND_STEP of virtual time, the latest
+// REWIND_SHOTS of them kept; a front end shows them backwards at
+// REWIND_RATE times real time.
+constexpr ns_t REWIND_STEP = 100 * NS_PER_MS;
+constexpr size_t REWIND_SHOTS = 6000;
+constexpr int REWIND_RATE = 4;
+
 class Timeline : public LineSink {
 public:
     // recorder: the recorder of the run (attached as a driver by the front
@@ -66,6 +83,14 @@ public:
     // Goes to an earlier moment of the current timeline (the rewind's), as an
     // undo does: redo comes back to the moment it was made from.
     void go_to(Moment m);
+    // Rewind: the run is rebuilt up to now once more, with a shot of the
+    // display taken every REWIND_STEP on the way (Rebuild is thrown); at the
+    // hand-over that follows, shots() holds them, oldest first.
+    [[noreturn]] void collect_shots();
+    const std::vector<RewindShot>& shots() const { return shots_; }
+    void drop_shots() { shots_.clear(); }
+    // The moment of the current timeline at virtual time t (at or before now).
+    Moment moment_at(ns_t t) const;
     // How many undos the run stands back from the latest moment (0: now).
     size_t undo_depth() const { return redo_.size(); }
     // The moment the run stands at.
@@ -133,6 +158,10 @@ private:
     size_t live_count_ = 0;
     bool live_taken_ = false;
     std::unique_ptr<ScriptDriver> replay_;
+    struct Collector;
+    std::unique_ptr<Collector> collector_;
+    bool collect_ = false;
+    std::vector<RewindShot> shots_;
     void (*on_handover_)(void*) = nullptr;
     void* on_handover_data_ = nullptr;
     std::string record_error_;

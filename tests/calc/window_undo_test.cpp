@@ -101,3 +101,42 @@ TEST(WindowUndo, CtrlSWritesASessionThatResumesHeadlessToTheSameScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hold F7 in a game: the title says "rewinding" while the LCD runs backwards;
+// let go, the game goes on from the moment shown, and the run, recorded with
+// --record as its timeline finally stands, replays headless to the very
+// screen the window ended on.
+TEST(WindowRewind, HoldF7InAGameLetGoAndPlayOnExactly) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    std::string d = dir.string() + "/";
+    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\nwait 300ms\ndown F6\nwait 800ms\nup F6\nwait 500ms\n"
+                                            "down F1\nwait 600ms\nup F1\nscreen " + d + "playing.txt\n"
+                                            "wait 4s\ndown F6\nwait 300ms\nup F6\nwait 500ms\nscreen " + d +
+                                            "final.txt\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN,
+                      {"--script", d + "keys.txt", "--clock", "31", "--record", d + "run.keys"}, "tumblorb2"),
+              "")
+        << w.err();
+    ASSERT_TRUE(await_file(dir / "playing.txt"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"keydown", "F7"}), "");
+    std::string seen;
+    EXPECT_TRUE(title_has(w, "\u2014 rewinding", seen)) << seen;
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"keyup", "F7"}), "");
+    EXPECT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
+    ASSERT_EQ(w.wait(60s), 0) << w.err();
+    ASSERT_TRUE(fs::exists(dir / "final.txt"));
+    std::string replay = testsupport::read_file(d + "run.keys") + "screen r.txt\n";
+    testsupport::Result r = testsupport::run_script(TUMBLORB2_BIN, replay, {"--clock", "31"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::read_file(testsupport::last_dir() + "/r.txt"), testsupport::read_file(d + "final.txt"));
+}
+
+}  // namespace

@@ -118,6 +118,8 @@ struct Window {
     bool clip_attached = false;
     std::string notice;
     ns_t notice_until = 0;  // real time
+    bool rewind_held = false;  // F7 is down
+    bool rewinding = false;    // the LCD runs backwards
 };
 
 Window* g = nullptr;
@@ -195,6 +197,7 @@ void update_title() {
     s.fast = g->pacer.fast();
     s.recording = g->clip.recording();
     if (Timeline* t = active_timeline()) s.undo = t->undo_depth();
+    s.rewinding = g->rewinding;
     if (!g->notice.empty() && real_clock() < g->notice_until) s.notice = g->notice;
     s.save_failure = save_failure();
     std::string t = title_text(s);
@@ -401,6 +404,12 @@ void act(Action a) {
             if (Timeline* t = active_timeline()) t->redo();
             break;
         case Action::SAVE_SESSION: save_session(); break;
+        case Action::REWIND:
+            if (Timeline* t = active_timeline(); t && !g->pacer.paused()) {
+                g->rewind_held = true;
+                t->collect_shots();
+            }
+            break;
         case Action::FAST_FORWARD: g->pacer.set_fast(true, now()); break;
         case Action::KEYPAD: toggle_keypad(); break;
         case Action::RECORD: toggle_clip(); break;
@@ -457,6 +466,7 @@ HostId keyboard_id(const SDL_KeyboardEvent& e) { return {HostKind::KEYBOARD, int
 
 void key_down(const SDL_KeyboardEvent& e) {
     HostKey hk = host_key(e.keysym.sym);
+    if (g->rewinding) return;  // only the let-go of F7 counts while rewinding
     uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0) |
                            ((e.keysym.mod & KMOD_SHIFT) ? MOD_SHIFT : 0));
     Action a = shortcut_of(hk, mods);
@@ -485,13 +495,14 @@ void key_down(const SDL_KeyboardEvent& e) {
 
 void key_up(const SDL_KeyboardEvent& e) {
     if (host_key(e.keysym.sym) == HostKey::F8) g->pacer.set_fast(false, now());
+    if (host_key(e.keysym.sym) == HostKey::F7) g->rewind_held = false;
     g->keys.release(keyboard_id(e), now());
 }
 
 // Printable text (the layout's own characters, repeats included): letters as
 // capitals, everything else printable as itself.
 void text_input(const char* text) {
-    if (!bios_handler_installed() || g->pacer.paused()) return;
+    if (!bios_handler_installed() || g->pacer.paused() || g->rewinding) return;
     for (const char* p = text; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E) continue;  // not ASCII: nothing the calculator types
@@ -509,6 +520,7 @@ void mouse_release() {
 }
 
 void mouse_button(const SDL_MouseButtonEvent& e, bool down) {
+    if (g->rewinding) return;
     if (e.button == SDL_BUTTON_LEFT) {
         if (!down) return mouse_release();
         const PadKey* k = keypad_hit(g->frame, e.x, e.y);
@@ -534,7 +546,7 @@ void mouse_motion(const SDL_MouseMotionEvent& e) {
 HostId pad_id(int slot, PadInput in) { return {HostKind::PAD, slot * PAD_INPUTS + int(in)}; }
 
 void pad_input(int slot, PadInput in, bool down) {
-    if (slot < 0) return;
+    if (slot < 0 || g->rewinding) return;
     HostId id = pad_id(slot, in);
     if (!down) return g->keys.release(id, now());
     for (const PadBinding& b : pad_bindings(g->options.program))
@@ -694,10 +706,47 @@ struct WindowDriver : Driver {
 
 WindowDriver g_driver;
 
+// Rewind: the shots of the replay just made, shown backwards at
+// REWIND_RATE times real time while F7 is held; let go, the run goes on from
+// the moment shown (rebuilt exactly: Rebuild is thrown).
+void rewind_loop(Timeline& t) {
+    const std::vector<RewindShot>& shots = t.shots();
+    g->rewinding = true;
+    g->keys.reset();
+    mouse_release();
+    ns_t real0 = real_clock(), from = now();
+    size_t i = shots.size() - 1;
+    while (g->rewind_held) {
+        ns_t want = from - REWIND_RATE * (real_clock() - real0);
+        size_t was = i;
+        while (i > 0 && shots[i].at > want) i--;
+        if (i != was || real_clock() - real0 < FRAME_NS) {
+            rewind_shot_rgb(shots[i], g->shown);
+            g->redraw = true;
+        }
+        update_title();
+        if (g->redraw) {
+            g->redraw = false;
+            draw();
+        }
+        sleep_real(FRAME_NS / 2);
+        pump_events();
+    }
+    g->rewinding = false;
+    ns_t at = shots[i].at;
+    t.drop_shots();
+    t.go_to(t.moment_at(at));
+}
+
 // The timeline took the machine to another moment: nothing is held, the
 // pacing starts afresh there, and the display is taken again.
 void timeline_moved(void*) {
     if (!g) return;
+    Timeline* t = active_timeline();
+    if (t && !t->shots().empty()) {
+        if (g->rewind_held) rewind_loop(*t);
+        t->drop_shots();
+    }
     g->keys.reset();
     g->mouse_key = nullptr;
     g->pacer.start(now());
