@@ -57,6 +57,9 @@ public:
     void on_time() override;
     void on_ended() override;
     int64_t deadline() const override;
+    // Key reads reach it as the key observer; as a driver it wants only its
+    // deadline and the end of the program.
+    unsigned wants() const override { return WANTS_END; }
 
     void keys_changed() override;
     void matrix_was_read() override;
