@@ -195,8 +195,8 @@ std::string parse_script(const std::string& text, const std::string& name, std::
         } else if (cmd == "undo" || cmd == "redo") {
             s.kind = cmd == "undo" ? Step::UNDO : Step::REDO;
             if (!args.empty()) problem = where(cmd + " takes nothing after it");
-        } else if (cmd == "screen" || cmd == "memory") {
-            s.kind = cmd == "screen" ? Step::SCREEN : Step::MEMORY;
+        } else if (cmd == "screen" || cmd == "memory" || cmd == "session") {
+            s.kind = cmd == "screen" ? Step::SCREEN : cmd == "memory" ? Step::MEMORY : Step::SESSION;
             size_t pb = rest.find_first_not_of(" \t");
             size_t pe = rest.find_last_not_of(" \t");
             if (pb == std::string::npos)
@@ -224,9 +224,11 @@ std::string write_memory(const std::string& path) {
 
 namespace {
 TimelineStep g_timeline_step = nullptr;
+SessionStep g_session_step = nullptr;
 }
 
 void set_timeline_step(TimelineStep step) { g_timeline_step = step; }
+void set_session_step(SessionStep step) { g_session_step = step; }
 
 ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}
 
@@ -296,8 +298,13 @@ void ScriptDriver::advance() {
                 idx_++;
                 continue;
             case Step::SCREEN:
-            case Step::MEMORY: {
-                std::string e = s.kind == Step::SCREEN ? write_screen(s.path) : write_memory(s.path);
+            case Step::MEMORY:
+            case Step::SESSION: {
+                if (s.kind == Step::SESSION && !g_session_step)
+                    fail(s, "this run keeps no timeline to write a session of");
+                std::string e = s.kind == Step::SCREEN   ? write_screen(s.path)
+                                : s.kind == Step::MEMORY ? write_memory(s.path)
+                                                         : g_session_step(s.path);
                 if (!e.empty()) {
                     // The reason names the file: quoted as the line is.
                     std::string quoted = shown(s.path);

@@ -21,6 +21,7 @@
 //   undo, redo     take the calculator back to before the latest key press
 //                  made while no key was held, or forward again (a run that
 //                  keeps its timeline: see calc/front/timeline.h)
+//   session FILE   write the session so far, to go on with by --resume
 //
 // One command a line; '#' starts a comment; key names ignore case.
 #pragma once
@@ -36,7 +37,7 @@
 namespace calc {
 
 struct Step {
-    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY, UNDO, REDO } kind;
+    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY, UNDO, REDO, SESSION } kind;
     int line = 0;
     std::string text;          // the command as written, for messages
     std::vector<KeyPos> keys;  // DOWN, UP, TAP, HOLD
@@ -44,7 +45,7 @@ struct Step {
     ns_t duration = 0;         // WAIT
     // TYPE, CODE and BIOS: console entries (character, scan code)
     std::vector<std::pair<uint8_t, uint8_t>> entries;
-    std::string path;  // SCREEN, MEMORY
+    std::string path;  // SCREEN, MEMORY, SESSION
 };
 
 // Parse a script. Returns "" or "NAME:LINE: what is wrong"; a message quotes
@@ -60,6 +61,9 @@ std::string write_memory(const std::string& path);
 // out of the program. Null: the steps fail.
 using TimelineStep = void (*)(bool redo);
 void set_timeline_step(TimelineStep step);
+// What writes a `session` step's file: "" or the error. Null: the step fails.
+using SessionStep = std::string (*)(const std::string& path);
+void set_session_step(SessionStep step);
 
 class ScriptDriver : public Driver {
 public:

@@ -100,9 +100,16 @@ struct Timeline::Collector : Driver {
     unsigned wants() const override { return 0; }
 };
 
+static std::string session_step(const std::string& path) {
+    if (!g_active) return "no timeline";
+    std::string bytes = g_active->session_file(g_active->here());
+    return write_host_file(path, bytes.data(), bytes.size());
+}
+
 void set_active_timeline(Timeline* t) {
     g_active = t;
     set_timeline_step(t ? &timeline_step : nullptr);
+    set_session_step(t ? &session_step : nullptr);
 }
 
 std::string session_file_name(const std::string& program) {

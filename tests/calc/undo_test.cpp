@@ -244,3 +244,34 @@ TEST(SessionResume, DamagedOrForeignFilesAreRefused) {
         EXPECT_EQ(testsupport::read_file(dir + "/s.session"), c.bytes);
     }
 }
+
+namespace {
+
+// A `session` step writes the session as it stands (after an undo: without
+// what was undone); resumed, the run goes on as the script that wrote it.
+TEST(SessionResume, ASessionStepResumesWhereTheScriptStood) {
+    for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
+        SCOPED_TRACE(bin);
+        const std::string keys = std::string(bin) == VELLUMIX_BIN
+                                     ? "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F4\nwait 200ms\nundo\n"
+                                     : "tap F1\ntap DOWN\ndown F6\nwait 700ms\nup F6\nwait 200ms\ndown F1\nwait 100ms\n"
+                                       "up F1\nundo\n";
+        const std::string then = std::string(std::string(bin) == VELLUMIX_BIN ? "hold 5 SHIFT LEFT\n" : "down F6\n") +
+                                 "wait 1s\nup all\nwait 200ms\nscreen a.txt\nmemory a.bin\n";
+        testsupport::Result a =
+            testsupport::run_script(bin, keys + "session s.session\n" + then, {"--clock", "99", "--memory", "a.img"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        std::string da = testsupport::last_dir() + "/";
+        testsupport::Result b =
+            testsupport::run_script(bin, then, {"--resume", da + "s.session", "--memory", "b.img"});
+        ASSERT_EQ(b.status, 0) << b.err;
+        std::string db = testsupport::last_dir() + "/";
+        for (const char* f : {"a.txt", "a.bin"}) {
+            ASSERT_FALSE(testsupport::read_bytes(da + f).empty()) << f;
+            EXPECT_TRUE(testsupport::read_bytes(da + f) == testsupport::read_bytes(db + f)) << f << " differs";
+        }
+        EXPECT_TRUE(testsupport::read_bytes(da + "a.img") == testsupport::read_bytes(db + "b.img"));
+    }
+}
+
+}  // namespace

@@ -200,7 +200,7 @@ int boot(int argc, char** argv, const Program& p) {
     // none.
     bool undoes = false;
     for (const Step& s : steps)
-        if (s.kind == Step::UNDO || s.kind == Step::REDO) undoes = true;
+        if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
     std::unique_ptr<Timeline> timeline;
     if (!headless || undoes || !resume_path.empty())
         timeline = std::make_unique<Timeline>(p.name, p.reset, recording.recorder);
