@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "tests/support/run.h"
 #include "tests/support/xwin.h"
@@ -137,6 +139,85 @@ TEST(WindowRewind, HoldF7InAGameLetGoAndPlayOnExactly) {
     testsupport::Result r = testsupport::run_script(TUMBLORB2_BIN, replay, {"--clock", "31"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(testsupport::read_file(testsupport::last_dir() + "/r.txt"), testsupport::read_file(d + "final.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The memory image follows the timeline: a SAVE into a new file, taken back
+// with Ctrl+Z, is taken back in the image on disk at once (the image then
+// holds what it held before the SAVE), and Ctrl+Y writes it again.
+TEST(WindowUndo, TheMemoryImageFollowsAnUndoneSave) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    std::string d = dir.string() + "/";
+    // A stroke, SAVE's browser (page 3, F3), NEW "AB" (F2, the name, EXE),
+    // then F1 saves the picture into it.
+    testsupport::write_file(d + "keys.txt",
+                            "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F6\nwait 200ms\ntap F3\n"
+                            "wait 200ms\ntap F2\nwait 100ms\ntype AB\ncode 28\nwait 100ms\ntap EXE\nwait 300ms\n"
+                            "memory " + d + "before-save.bin\ntap F1\nwait 300ms\nmemory " + d + "saved.bin\n"
+                            "wait 6s\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN, {"--script", d + "keys.txt", "--memory", d + "w.img"}, "vellumix"), "")
+        << w.err();
+    ASSERT_TRUE(await_file(dir / "saved.bin"));
+    std::this_thread::sleep_for(200ms);
+    const std::vector<uint8_t> saved = testsupport::read_bytes(d + "w.img");
+    const std::vector<uint8_t> before = testsupport::read_bytes(d + "before-save.bin");
+    ASSERT_EQ(saved.size(), 1048576u);
+    // What the zone storage holds differs between the two (the picture file).
+    ASSERT_NE(saved, before);
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
+    std::string seen;
+    ASSERT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
+    std::this_thread::sleep_for(300ms);
+    std::vector<uint8_t> undone = testsupport::read_bytes(d + "w.img");
+    ASSERT_EQ(undone.size(), 1048576u);
+    // The image is the memory before the SAVE's key, where the storage is
+    // concerned: the zone directory and the files of the storage.
+    EXPECT_TRUE(std::equal(undone.begin() + 0x1B600, undone.begin() + 0x9FFF0, before.begin() + 0x1B600))
+        << "the image on disk still holds the undone SAVE";
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+y"}), "");
+    for (int i = 0; i < 200 && seen.find("undo") != std::string::npos; i++) {
+        seen = xwin::window_title(w.display, w.dir, w.id);
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    std::vector<uint8_t> redone = testsupport::read_bytes(d + "w.img");
+    EXPECT_TRUE(std::equal(redone.begin() + 0x1B600, redone.begin() + 0x9FFF0, saved.begin() + 0x1B600))
+        << "the redone SAVE is not in the image";
+    EXPECT_EQ(w.wait(60s), 0) << w.err();
+}
+
+// A session saved with Ctrl+S, resumed with --resume in a new window, shows
+// the screen the first window showed when it was saved.
+TEST(WindowUndo, ASessionResumesInANewWindowToTheSameScreen) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    std::string d = dir.string() + "/";
+    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\ndown F6\nwait 900ms\nup F6\nwait 300ms\nscreen " + d +
+                                                "played.txt\nsession " + d + "s.session\nwait 1s\n");
+    {
+        xwin::ProgramWindow w;
+        ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN, {"--script", d + "keys.txt", "--clock", "5"}, "tumblorb2"), "")
+            << w.err();
+        ASSERT_EQ(w.wait(60s), 0) << w.err();
+    }
+    // The new window's script takes its screen at the session's moment.
+    testsupport::write_file(d + "again.txt", "screen " + d + "resumed.txt\nwait 2s\n");
+    xwin::ProgramWindow w2;
+    ASSERT_EQ(w2.start(x, dir, TUMBLORB2_BIN, {"--resume", d + "s.session", "--script", d + "again.txt"},
+                       "tumblorb2"),
+              "")
+        << w2.err();
+    ASSERT_EQ(w2.wait(60s), 0) << w2.err();
+    EXPECT_EQ(testsupport::read_file(d + "resumed.txt"), testsupport::read_file(d + "played.txt"));
 }
 
 }  // namespace
