@@ -10,6 +10,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "calc/front/keypad.h"
 #include "tests/support/run.h"
 #include "tests/support/xwin.h"
 
@@ -218,6 +219,43 @@ TEST(WindowUndo, ASessionResumesInANewWindowToTheSameScreen) {
         << w2.err();
     ASSERT_EQ(w2.wait(60s), 0) << w2.err();
     EXPECT_EQ(testsupport::read_file(d + "resumed.txt"), testsupport::read_file(d + "played.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The keypad's bezel has a rewind key: held with the mouse, the title says
+// "rewinding"; let go, the run goes on from the moment shown.
+TEST(WindowRewind, TheBezelsRewindKeyHeldWithTheMouse) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    fs::path dir = testsupport::temp_dir();
+    xwin::VirtualX x;
+    ASSERT_EQ(x.start(dir), "");
+    std::string d = dir.string() + "/";
+    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\nscreen " + d + "playing.txt\nwait 8s\n");
+    xwin::ProgramWindow w;
+    ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN, {"--script", d + "keys.txt", "--clock", "8"}, "tumblorb2"), "")
+        << w.err();
+    ASSERT_TRUE(await_file(dir / "playing.txt"));
+    std::this_thread::sleep_for(1s);
+    xwin::Geometry g;
+    ASSERT_EQ(xwin::window_geometry(x.display, dir, w.id, g), "");
+    calc::Rect r = calc::fit_frame(g.w, g.h, true).device(calc::rewind_pad_key().box);
+    ASSERT_EQ(xwin::xdotool(x.display, dir,
+                            {"mousemove", "--window", w.id, std::to_string(r.x + r.w / 2),
+                             std::to_string(r.y + r.h / 2), "mousedown", "1"}),
+              "");
+    std::string seen;
+    EXPECT_TRUE(title_has(w, "\u2014 rewinding", seen)) << seen;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(xwin::xdotool(x.display, dir, {"mouseup", "1"}), "");
+    for (int i = 0; i < 200 && seen.find("rewinding") != std::string::npos; i++) {
+        seen = xwin::window_title(w.display, w.dir, w.id);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(seen.find("rewinding"), std::string::npos) << seen;
+    EXPECT_EQ(w.wait(60s), 0) << w.err();
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ struct WebDriver : Driver {
     std::string notice, shown_title;
     ns_t notice_until = 0;
     bool rewind_held = false, rewinding = false;
+    int rewind_pointer = -1;  // the pointer that holds the bezel's rewind key
 
     void reset(const std::string& prog, const std::string& img) {
         keys.reset();
@@ -328,6 +329,10 @@ struct WebDriver : Driver {
     // button: 0 the mouse's left button, 1 its right button, 2 a finger or pen
     void pointer_down(int id, int x, int y, int button) {
         if (rewinding) return;
+        if (button != 1 && rewind_hit(frame, x, y)) {
+            rewind_pointer = id;
+            return rewind(true);
+        }
         const PadKey* k = keypad_hit(frame, x, y);
         if (!k) return;
         if (button == 1) {
@@ -355,6 +360,11 @@ struct WebDriver : Driver {
     }
 
     void pointer_up(int id) {
+        if (id == rewind_pointer) {
+            rewind_pointer = -1;
+            rewind_held = false;
+            return;
+        }
         Pointer* p = pointer(id);
         if (!p) return;
         keys.release(p->holder, now());
@@ -447,7 +457,10 @@ struct WebDriver : Driver {
         std::memcpy(lcd, rgb, sizeof lcd);
         if (redraw) {
             fill({0, 0, w, h}, paint::BEZEL);
-            if (frame.keypad) paint_keypad(frame, 0, 0, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+            if (frame.keypad) {
+                paint_keypad(frame, 0, 0, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+                paint_rewind_key(frame, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+            }
         }
         draw_lcd(false);
         Rect d = redraw ? Rect{0, 0, w, h} : frame.lcd;
@@ -472,7 +485,10 @@ struct WebDriver : Driver {
             dirty = {0, 0, w, h};
         }
         if (redraw || keys_changed) {
-            if (frame.keypad) paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+            if (frame.keypad) {
+                paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+                paint_rewind_key(frame, rewinding, [&](const Rect& r, Rgb c) { fill(r, c); });
+            }
             dirty = {0, 0, w, h};
         }
         draw_lcd(paused);

@@ -166,6 +166,7 @@ void draw() {
     if (g->keypad) {
         uint32_t latched = keypad_mask([](KeyPos k) { return g->keys.latched(k); });
         paint_keypad(f, g->shown_keys, latched, false, fill);
+        paint_rewind_key(f, g->rewinding, fill);
     }
     if (g->clip.recording()) paint_rec_dot(f, fill);
     SDL_RenderPresent(g->renderer);
@@ -520,7 +521,9 @@ void mouse_release() {
 }
 
 void mouse_button(const SDL_MouseButtonEvent& e, bool down) {
+    if (e.button == SDL_BUTTON_LEFT && !down && g->rewind_held && !g->mouse_key) g->rewind_held = false;
     if (g->rewinding) return;
+    if (e.button == SDL_BUTTON_LEFT && down && rewind_hit(g->frame, e.x, e.y)) return act(Action::REWIND);
     if (e.button == SDL_BUTTON_LEFT) {
         if (!down) return mouse_release();
         const PadKey* k = keypad_hit(g->frame, e.x, e.y);
