@@ -1,11 +1,14 @@
 #include "calc/front/headless.h"
 
+#include <memory>
+
 #include "calc/clock.h"
 #include "calc/display.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/script.h"
 #include "calc/storage.h"
+#include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/timeline.h"
 
@@ -70,9 +73,27 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
     }
     set_calendar_base(run.clock);
     power_on_devices();
+    // A script that takes keys back keeps the run's timeline.
+    bool undoes = false;
+    for (const Step& s : steps)
+        if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
+    SessionRecorder recorder;
+    std::unique_ptr<Timeline> timeline;
+    if (undoes && run.reset) {
+        timeline = std::make_unique<Timeline>(run.program, run.reset, recorder);
+        timeline->power_on(run.clock);
+        recorder.start_unwritten();
+        attach(&recorder);
+        set_active_timeline(timeline.get());
+    }
     ScriptDriver driver(std::move(steps), run.script_name);
     attach(&driver);
-    return run_machine(program, &driver);
+    RunOutcome out = run_machine(program, &driver);
+    if (timeline) {
+        recorder.finish();
+        set_active_timeline(nullptr);
+    }
+    return out;
 }
 
 }  // namespace calc

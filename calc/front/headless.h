@@ -12,6 +12,10 @@ struct HeadlessRun {
     std::string script_name = "script";  // used in messages: "script:LINE: ..."
     std::string memory_path;             // empty: blank memory, nothing saved
     uint32_t clock = 0;                  // calendar clock at power-on
+    // For a script with undo, redo or session steps: the program's name and
+    // its reset routine (see boot.h); without them those steps fail.
+    std::string program;
+    void (*reset)() = nullptr;
 };
 
 struct RunOutcome {

@@ -300,6 +300,10 @@ const SAVE_LOAD = DRAW + "screen before.txt\n" + saveNew("PIC") + "screen saved.
     repeat("tap LEFT\n", 5) + repeat("tap UP\n", 3) + "tap F6\ntap F4\ntap F1\ntap F6\nwait 200ms\n" +
     "screen cleared.txt\n" + LOAD + "sync\nscreen loaded.txt\nmemory end.bin\n";
 
+// A stroke, CLEA and YES taken back and given again by undo and redo steps.
+const UNDOING = "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F4\nwait 200ms\ntap F1\nwait 300ms\n" +
+    "undo\nundo\nwait 100ms\nscreen undone.txt\nmemory undone.bin\nredo\nredo\nwait 100ms\nscreen redone.txt\n";
+
 const GAME = "tap F1\nscreen title.txt\ntap DOWN\nscreen help.txt\ndown F6\nwait 400ms\nscreen play1.txt\n" +
     "up F6\ndown F1\nwait 400ms\nscreen play2.txt\nup F1\ntap ESC\nscreen end.txt\nsync\nsync\n" +
     "screen again.txt\ndown F6\nended\nscreen closed.txt\nmemory memory.bin\n";
@@ -317,6 +321,7 @@ test("key scripts through the page give the native headless run's files, byte fo
         { program: "vellumix", script: DIAGONAL, clock: 0, files: ["diagonal.txt", "diagonal.png", "end.bin"] },
         { program: "vellumix", script: SAVE_LOAD, clock: 0,
           files: ["before.txt", "saved.txt", "cleared.txt", "loaded.txt", "end.bin"] },
+        { program: "vellumix", script: UNDOING, clock: 0, files: ["undone.txt", "undone.bin", "redone.txt"] },
         { program: "tumblorb2", script: GAME, clock: 1700000000,
           files: ["title.txt", "help.txt", "play1.txt", "play2.txt", "end.txt", "again.txt", "closed.txt",
               "memory.bin"] },

@@ -586,7 +586,8 @@ int boot(int argc, char** argv, const Program& p) {
     if (headless) {
         // Exactly the headless run: the script's screens and memory files land
         // in the page's file system, where the page picks them up.
-        RunOutcome out = run_headless({read_script(script_path), script_path, memory_path, clock}, p.main);
+        HeadlessRun run{read_script(script_path), script_path, memory_path, clock, p.name, p.reset};
+        RunOutcome out = run_headless(run, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
     }

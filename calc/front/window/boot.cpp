@@ -44,7 +44,9 @@ void usage(const Program& p, std::ostream& out) {
         << "                    --script, from the session's state)\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
         << "  -h, --help        show this help\n"
-        << "  --version         show the version\n";
+        << "  --version         show the version\n"
+        << "\nIn the window: Ctrl+Z undo, Ctrl+Y redo, hold F7 to rewind, Ctrl+S save the session\n"
+        << "(see the manual page for every key).\n";
 }
 
 // The whole of a file; false with why it cannot be read.
