@@ -1,13 +1,14 @@
 #include "calc/clock.h"
+#include "calc/state.h"
 
 #include "calc/machine.h"
 
 namespace calc {
 
 namespace detail {
-ns_t g_now = 0;
+CALC_STATE ns_t g_now = 0;
 // The earliest driver deadline; machine.cpp keeps it up to date.
-ns_t g_deadline = INT64_MAX;
+CALC_STATE ns_t g_deadline = INT64_MAX;
 
 int64_t spend_passes_to_deadline(int64_t n, ns_t cost) {
     // The first pass after which the time has reached the deadline: at least
@@ -22,7 +23,7 @@ int64_t spend_passes_to_deadline(int64_t n, ns_t cost) {
 }  // namespace detail
 
 namespace {
-uint32_t g_calendar_base = 0;
+CALC_STATE uint32_t g_calendar_base = 0;
 }  // namespace
 
 using detail::g_now;

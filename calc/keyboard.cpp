@@ -1,4 +1,5 @@
 #include "calc/keyboard.h"
+#include "calc/state.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,9 +10,9 @@
 namespace calc {
 
 namespace {
-uint8_t g_held[2][MATRIX_ROWS];
-uint16_t g_select = 0;
-KeyObserver* g_observer = nullptr;
+CALC_STATE uint8_t g_held[2][MATRIX_ROWS];
+CALC_STATE uint16_t g_select = 0;
+CALC_STATE KeyObserver* g_observer = nullptr;
 
 struct NamedKey {
     const char* name;

@@ -1,4 +1,5 @@
 #include "calc/machine.h"
+#include "calc/state.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,7 +15,7 @@
 namespace calc {
 
 namespace detail {
-unsigned g_wanted = 0;
+CALC_STATE unsigned g_wanted = 0;
 }
 
 namespace {
@@ -24,8 +25,8 @@ struct Attached {
 };
 // The drivers in the order they were attached, each with what it wanted when
 // last asked.
-Attached g_drivers[MAX_DRIVERS];
-size_t g_count = 0;
+CALC_STATE Attached g_drivers[MAX_DRIVERS];
+CALC_STATE size_t g_count = 0;
 }  // namespace
 
 void attach(Driver* d) {

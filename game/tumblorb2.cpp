@@ -1,6 +1,4 @@
 // tumblorb2: a falling-ball arcade game, run over the calculator layer.
-#include <cstring>
-
 #include "calc/front/boot.h"
 #include "game/ball.h"
 #include "game/bonus.h"
@@ -10,31 +8,31 @@
 
 namespace {
 
-// Every piece of the game's static state as it is when the program is loaded
-// (tests/calc/program_state_test.cpp keeps this list whole).
-void reset_state() {
-    loser = 0;
-    fadeTop = 16;
-    savedContrast = 0;
-    stepsPerFrame = 1;
-    baseDelay = 0;
-    frameDelay = 0;
-    ball1 = Ball{};
-    ball2 = Ball{};
-    bonus = Bonus{};
-    std::memset(rows, 0, sizeof rows);
-    rowHead = 0;
-    rowScroll = 0;
-    runMax = 4;
-    gapMax = 3;
-    gapExtra = 0;
-    randState = 0;
-}
+// Every piece of the game's static state (tests/calc/program_state_test.cpp
+// keeps this list whole).
+const calc::StateBlock kState[] = {
+    {&loser, sizeof loser},
+    {&fadeTop, sizeof fadeTop},
+    {&savedContrast, sizeof savedContrast},
+    {&stepsPerFrame, sizeof stepsPerFrame},
+    {&baseDelay, sizeof baseDelay},
+    {&frameDelay, sizeof frameDelay},
+    {&ball1, sizeof ball1},
+    {&ball2, sizeof ball2},
+    {&bonus, sizeof bonus},
+    {rows, sizeof rows},
+    {&rowHead, sizeof rowHead},
+    {&rowScroll, sizeof rowScroll},
+    {&runMax, sizeof runMax},
+    {&gapMax, sizeof gapMax},
+    {&gapExtra, sizeof gapExtra},
+    {&randState, sizeof randState},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return calc::boot(argc, argv,
                       {"tumblorb2", "a falling-ball arcade game for one or two players", false, &tumblorb2::main,
-                       &reset_state});
+                       kState});
 }

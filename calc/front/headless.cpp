@@ -79,8 +79,8 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
         if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
     SessionRecorder recorder;
     std::unique_ptr<Timeline> timeline;
-    if (undoes && run.reset) {
-        timeline = std::make_unique<Timeline>(run.program, run.reset, recorder);
+    if (undoes && !run.program.empty()) {
+        timeline = std::make_unique<Timeline>(run.program, run.state, recorder);
         timeline->power_on(run.clock);
         recorder.start_unwritten();
         attach(&recorder);

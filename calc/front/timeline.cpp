@@ -121,9 +121,13 @@ std::string session_file_name(const std::string& program) {
     return program + "-" + buf + ".session";
 }
 
-Timeline::Timeline(std::string program, void (*reset)(), SessionRecorder& recorder)
-    : program_(std::move(program)), reset_(reset), recorder_(recorder) {
+Timeline::Timeline(std::string program, std::span<const StateBlock> state, SessionRecorder& recorder)
+    : program_(std::move(program)), state_(state), recorder_(recorder) {
     recorder_.set_sink(this);
+    for (const StateBlock& b : state_) {
+        const uint8_t* p = static_cast<const uint8_t*>(b.at);
+        load_time_.insert(load_time_.end(), p, p + b.size);
+    }
 }
 
 Timeline::~Timeline() {
@@ -254,7 +258,11 @@ void Timeline::rebuild() {
     key_release_all(SRC_SCRIPT);
     key_release_all(SRC_HOST);
     // The programs' state and the layer's as at power-on.
-    if (reset_) reset_();
+    size_t at = 0;
+    for (const StateBlock& b : state_) {
+        std::memcpy(b.at, load_time_.data() + at, b.size);
+        at += b.size;
+    }
     OldInt9Off = 0;
     OldInt9Seg = 0;
     hold_saves(true);

@@ -25,7 +25,10 @@
 #include <string>
 #include <vector>
 
+#include <span>
+
 #include "calc/clock.h"
+#include "calc/front/boot.h"
 #include "calc/front/record.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
@@ -68,9 +71,9 @@ constexpr int REWIND_RATE = 4;
 class Timeline : public LineSink {
 public:
     // recorder: the recorder of the run (attached as a driver by the front
-    // end); the timeline is its sink. reset: the program's routine that gives
-    // its static state the values it had at load time.
-    Timeline(std::string program, void (*reset)(), SessionRecorder& recorder);
+    // end); the timeline is its sink. state: the program's static state, as
+    // it stands now (made before the program first runs) its load-time values.
+    Timeline(std::string program, std::span<const StateBlock> state, SessionRecorder& recorder);
     ~Timeline() override;
 
     // At power-on: the memory as it stands is the run's start.
@@ -143,7 +146,8 @@ private:
     void note(const std::string& text);
 
     std::string program_;
-    void (*reset_)();
+    std::span<const StateBlock> state_;
+    std::vector<uint8_t> load_time_;  // the program's state as loaded
     SessionRecorder& recorder_;
     std::vector<uint8_t> start_;
     uint32_t clock_ = 0;

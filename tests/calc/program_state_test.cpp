@@ -1,8 +1,8 @@
-// The programs' static state is all given its load-time value again by their
-// reset routines (the timeline runs a program again from power-on in the same
-// process): every writable data symbol of a program's libraries, as nm lists
-// it, is named in the reset routine of its main file. A global added later
-// and not reset fails here.
+// The programs' static state is all listed in the state table of their main
+// files (the timeline gives it its load-time values again to run a program
+// from power-on in the same process, and keeps it at checkpoints): every
+// writable data symbol of a program's libraries, as nm lists it, is named in
+// that table. A global added later and not listed fails here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,35 +77,35 @@ std::vector<Symbol> state_of(const std::string& lib) {
     return out;
 }
 
-// The body of `void reset_state()` in a main file.
+// The state table of a main file: `kState[] = { ... };`.
 std::string reset_body(const std::string& path) {
     std::string src = testsupport::read_file(path);
-    size_t b = src.find("void reset_state() {");
+    size_t b = src.find("kState[] = {");
     if (b == std::string::npos) return "";
-    size_t e = src.find("\n}\n", b);
+    size_t e = src.find("\n};\n", b);
     // Comments say nothing is reset: they go.
     return std::regex_replace(src.substr(b, e - b), std::regex("//[^\n]*"), "");
 }
 
 void expect_all_reset(const char* libs, const std::string& main_file, size_t at_least) {
     std::string body = reset_body(std::string(PROGRAMS_SOURCE_DIR) + "/" + main_file);
-    ASSERT_FALSE(body.empty()) << main_file << " has no reset_state()";
+    ASSERT_FALSE(body.empty()) << main_file << " has no state table kState";
     size_t found = 0;
     for (const std::string& lib : split(libs, ':')) {
         for (const Symbol& s : state_of(lib)) {
             found++;
             std::regex assigned("\\b" + s.name + "\\b");
             EXPECT_TRUE(std::regex_search(body, assigned))
-                << s.name << " (" << s.mangled << ", in " << lib << ") is not given its load-time value in "
-                << main_file << "'s reset_state()";
+                << s.name << " (" << s.mangled << ", in " << lib << ") is not in " << main_file
+                << "'s state table";
         }
     }
     // The listing works: the globals known today are among what it found.
     EXPECT_GE(found, at_least);
 }
 
-TEST(ProgramState, EveryGlobalOfTheEditorIsReset) { expect_all_reset(EDITOR_LIBS, "editor/vellumix.cpp", 5); }
+TEST(ProgramState, EveryGlobalOfTheEditorIsInItsStateTable) { expect_all_reset(EDITOR_LIBS, "editor/vellumix.cpp", 5); }
 
-TEST(ProgramState, EveryGlobalOfTheGameIsReset) { expect_all_reset(GAME_LIBS, "game/tumblorb2.cpp", 16); }
+TEST(ProgramState, EveryGlobalOfTheGameIsInItsStateTable) { expect_all_reset(GAME_LIBS, "game/tumblorb2.cpp", 16); }
 
 }  // namespace

@@ -586,7 +586,7 @@ int boot(int argc, char** argv, const Program& p) {
     if (headless) {
         // Exactly the headless run: the script's screens and memory files land
         // in the page's file system, where the page picks them up.
-        HeadlessRun run{read_script(script_path), script_path, memory_path, clock, p.name, p.reset};
+        HeadlessRun run{read_script(script_path), script_path, memory_path, clock, p.name, p.state};
         RunOutcome out = run_headless(run, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
@@ -601,7 +601,7 @@ int boot(int argc, char** argv, const Program& p) {
     }
     // The timeline of the run on the page: undo, redo, rewind and sessions.
     SessionRecorder recorder;
-    Timeline timeline(p.name, p.reset, recorder);
+    Timeline timeline(p.name, p.state, recorder);
     if (!resume_path.empty()) {
         std::string e = timeline.load_session(read_script(resume_path), resume_path);
         if (!e.empty()) {

@@ -205,7 +205,7 @@ int boot(int argc, char** argv, const Program& p) {
         if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
     std::unique_ptr<Timeline> timeline;
     if (!headless || undoes || !resume_path.empty())
-        timeline = std::make_unique<Timeline>(p.name, p.reset, recording.recorder);
+        timeline = std::make_unique<Timeline>(p.name, p.state, recording.recorder);
     if (!resume_path.empty()) {
         // Refused before anything is opened or made.
         std::string bytes, e;
