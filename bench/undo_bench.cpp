@@ -1,10 +1,12 @@
 // Undo after a long session, on the path users run: the real programs,
 // headless, under a session script made with realistic key rates. Each
-// iteration runs the session twice, once ending in a key press and an undo,
-// once ending in the key press alone; the time counted is the difference,
-// the rebuild of the state before that key press from power-on (the replay of
-// the whole session at full speed), which is what an undo costs in the window
-// too. The plain run's own time is a counter beside it.
+// iteration runs the session twice, both keeping the run's timeline: once
+// ending in a key press and then UNDOS undos, each followed by a redo, once
+// ending in the key press and a redo with nothing to redo. The time counted
+// is the difference over the 2 x UNDOS rebuilds: one rebuild of the state
+// before that key press (from the latest checkpoint, or from power-on), which
+// is what an undo costs in the window too. The plain run's own time is a
+// counter beside it.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -107,7 +109,9 @@ std::string game_ten_minutes() {
 
 void undo_after(benchmark::State& state, const char* bin, const std::string& session, const std::string& key,
                 const std::vector<std::string>& more) {
-    std::string plain = session + key, undone = session + key + "undo\n";
+    constexpr int UNDOS = 10;
+    std::string plain = session + key + "redo\n", undone = session + key;
+    for (int i = 0; i < UNDOS; i++) undone += "undo\nredo\n";
     double plain_s = 0;
     for (auto _ : state) {
         double a = run_seconds(bin, undone, more), b = run_seconds(bin, plain, more);
@@ -116,7 +120,7 @@ void undo_after(benchmark::State& state, const char* bin, const std::string& ses
             return;
         }
         plain_s = b;
-        state.SetIterationTime(a > b ? a - b : 0);
+        state.SetIterationTime(a > b ? (a - b) / (2 * UNDOS) : 0);
     }
     state.counters["plain_run_ms"] = plain_s * 1000;
 }

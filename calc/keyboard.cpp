@@ -102,6 +102,13 @@ uint8_t keys_held_row(int row) {
     return row >= 0 && row < MATRIX_ROWS ? uint8_t(g_held[0][row] | g_held[1][row]) : 0;
 }
 
+void keys_held_by_script() {
+    for (int r = 0; r < MATRIX_ROWS; r++) {
+        g_held[SRC_SCRIPT][r] |= g_held[SRC_HOST][r];
+        g_held[SRC_HOST][r] = 0;
+    }
+}
+
 bool key_held(KeyPos k) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return false;
     return ((g_held[0][k.row] | g_held[1][k.row]) & bit(k)) != 0;

@@ -237,6 +237,17 @@ void ScriptDriver::start() {
     deadline_changed();
 }
 
+void ScriptDriver::seek(size_t step, ns_t started_at) {
+    idx_ = step;
+    begun_ = false;
+    if (idx_ < steps_.size() && steps_[idx_].kind == Step::WAIT) {
+        begin(steps_[idx_]);
+        started_at_ = started_at;
+    }
+    advance();
+    deadline_changed();
+}
+
 void ScriptDriver::resume() {
     begun_ = false;
     advance();

@@ -74,6 +74,10 @@ public:
     // the step it stands at (past an undo or redo step; a step that was
     // waiting begins again): the steps up to the next waiting one run now.
     void resume();
+    // Goes on at step index `step` as if it had begun at started_at (a wait:
+    // its time counts from then), with the steps before it done: a replay
+    // that starts from a checkpoint of the run.
+    void seek(size_t step, ns_t started_at);
     // Called when the last step is done, in place of switching the machine
     // off (a replay that hands the machine over to other drivers).
     void set_at_end(void (*at_end)(void*), void* data) {

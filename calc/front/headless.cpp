@@ -14,18 +14,30 @@
 
 namespace calc {
 
+namespace {
+
+// The program's frames begin below this one's: a checkpoint of the timeline
+// copies the stack up to here.
+__attribute__((noinline)) void run_program(Timeline* timeline, ScriptDriver* script, bool first,
+                                           const std::function<void()>& program) {
+    if (timeline) timeline->set_stack_base(__builtin_frame_address(0));
+    // A resumed run starts with a rebuild; an undo throws one.
+    if (timeline && timeline->pending())
+        timeline->rebuild();
+    else if (script && first)
+        script->start();
+    program();
+}
+
+}  // namespace
+
 RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* script) {
     RunOutcome out;
     bool returned = false;  // the program ended by itself
     Timeline* timeline = active_timeline();
     for (bool first = true;; first = false) {
         try {
-            // A resumed run starts with a rebuild; an undo throws one.
-            if (timeline && timeline->pending())
-                timeline->rebuild();
-            else if (script && first)
-                script->start();
-            program();
+            run_program(timeline, script, first, program);
             returned = true;
             event_ended();
         } catch (const Rebuild&) {
@@ -88,6 +100,7 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
     }
     ScriptDriver driver(std::move(steps), run.script_name);
     attach(&driver);
+    if (timeline) attach(timeline->checkpoint_driver());
     RunOutcome out = run_machine(program, &driver);
     if (timeline) {
         recorder.finish();

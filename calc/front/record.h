@@ -52,6 +52,9 @@ public:
     // program ended; closes the file. Returns "" or the first write error.
     std::string finish();
     bool recording() const { return file_ != nullptr; }
+    // Changes made right after a key read wait to be written (at the end of
+    // the program's next step of time).
+    bool holding_back() const { return !held_back_.empty(); }
     const std::string& path() const { return path_; }
 
     void on_time() override;

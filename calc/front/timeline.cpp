@@ -1,14 +1,21 @@
 #include "calc/front/timeline.h"
 
+#include <alloca.h>
+#include <csetjmp>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "calc/display.h"
 #include "calc/memory.h"
 #include "calc/png_stored.h"
 #include "calc/script.h"
 #include "calc/shared.h"
+#include "calc/state.h"
 #include "calc/storage.h"
 
 namespace calc {
@@ -63,6 +70,159 @@ uint32_t crc_of(const std::string& s, size_t n) { return crc32(reinterpret_cast<
 }  // namespace
 
 Timeline* active_timeline() { return g_active; }
+
+// ---- Checkpoints ----
+//
+// A checkpoint is taken inside the checkpoint driver's turn, the last driver's
+// of an event of time: the program's frames down to that point are copied
+// byte for byte (from the stack pointer up to the base run_machine gives),
+// with the registers (setjmp), the memory, the layer's device state and the
+// program's static state. A restore puts it all back from a frame below the
+// copied ones and jumps (longjmp) into the checkpoint driver's turn again;
+// the event of time ends there (nothing came after that driver), and the
+// program goes on under the replay, from the checkpoint's moment.
+
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define CALC_CHECKPOINTS 1
+#else
+#define CALC_CHECKPOINTS 0
+#endif
+
+struct Checkpoint {
+    ns_t at = 0;
+    size_t lines = 0;  // the log's lines before `at`, all applied
+    std::vector<uint8_t> memory, layer, program, stack;
+    uintptr_t lo = 0;  // the lowest address of the stack copied
+    std::jmp_buf jb;
+};
+
+namespace {
+
+#if CALC_CHECKPOINTS
+// Byte copies that the address sanitizer does not look at: a stack holds
+// poisoned red zones between its frames.
+__attribute__((no_sanitize("address"), noinline)) void copy_raw(uint8_t* to, const uint8_t* from, size_t n) {
+    volatile uint8_t* t = to;
+    const volatile uint8_t* f = from;
+    for (size_t i = 0; i < n; i++) t[i] = f[i];
+}
+
+inline uintptr_t stack_pointer() {
+    uintptr_t sp;
+    asm volatile("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+}
+
+[[noreturn]] __attribute__((no_sanitize("address"), noinline)) void finish_restore(Checkpoint* c) {
+    copy_raw(reinterpret_cast<uint8_t*>(c->lo), c->stack.data(), c->stack.size());
+#if defined(__SANITIZE_ADDRESS__)
+    __asan_unpoison_memory_region(reinterpret_cast<void*>(c->lo), c->stack.size());
+#endif
+    std::longjmp(c->jb, 1);
+}
+
+// Goes below the frames to be put back first.
+[[noreturn]] __attribute__((noinline)) void restore_stack(Checkpoint* c) {
+    uintptr_t sp = stack_pointer();
+    size_t below = sp > c->lo ? sp - c->lo + 4096 : 4096;
+    volatile char* room = static_cast<volatile char*>(alloca(below));
+    room[0] = 0;
+    finish_restore(c);
+}
+#endif
+
+}  // namespace
+
+struct Timeline::CheckpointDriver : Driver {
+    Timeline* t = nullptr;
+    ns_t next = CHECKPOINT_STEP;
+    void on_time() override {
+        if (now() < next) return;
+        next = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
+        t->take_checkpoint();
+    }
+    int64_t deadline() const override { return CALC_CHECKPOINTS && t->stack_base_ ? next : INT64_MAX; }
+    unsigned wants() const override { return 0; }
+};
+
+Driver* Timeline::checkpoint_driver() {
+    if (!checkpoint_driver_) {
+        checkpoint_driver_ = std::make_unique<CheckpointDriver>();
+        checkpoint_driver_->t = this;
+    }
+    return checkpoint_driver_.get();
+}
+
+void Timeline::set_stack_base(const void* base) { stack_base_ = reinterpret_cast<uintptr_t>(base); }
+
+size_t Timeline::applied_by(ns_t at) const {
+    size_t n = rebuilding_ ? target_.lines : log_.size();
+    size_t k = 0;
+    while (k < n && log_[k].at < at) k++;
+    return k;
+}
+
+__attribute__((noinline)) void Timeline::take_checkpoint() {
+#if CALC_CHECKPOINTS
+    // Only where the replay would stand exactly as the run does: no change
+    // of the keys at this very moment, none waiting to be written.
+    ns_t at = now();
+    size_t k = applied_by(at);
+    size_t n = rebuilding_ ? target_.lines : log_.size();
+    if ((k < n && log_[k].at == at) || (!rebuilding_ && recorder_.holding_back()) || collect_) return;
+    auto cp = std::make_unique<Checkpoint>();
+    Checkpoint* c = cp.get();
+    c->at = at;
+    c->lines = k;
+    c->memory.assign(mem, mem + MEM_SIZE);
+    c->layer.resize(layer_state_size());
+    copy_raw(c->layer.data(), reinterpret_cast<uint8_t*>(layer_state()), c->layer.size());
+    for (const StateBlock& b : state_) {
+        const uint8_t* p = static_cast<const uint8_t*>(b.at);
+        c->program.insert(c->program.end(), p, p + b.size);
+    }
+    if (checkpoints_.size() >= MAX_CHECKPOINTS) {
+        // Every other one of the older half goes.
+        size_t half = checkpoints_.size() / 2;
+        std::vector<std::unique_ptr<Checkpoint>> kept;
+        for (size_t i = 0; i < checkpoints_.size(); i++)
+            if (i >= half || i % 2 == 0) kept.push_back(std::move(checkpoints_[i]));
+        checkpoints_ = std::move(kept);
+    }
+    // Kept in time order (a replay takes them again: the same moment once).
+    for (size_t i = 0; i < checkpoints_.size(); i++)
+        if (checkpoints_[i]->at == at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(i));
+    size_t pos = 0;
+    while (pos < checkpoints_.size() && checkpoints_[pos]->at < at) pos++;
+    checkpoints_.insert(checkpoints_.begin() + ptrdiff_t(pos), std::move(cp));
+    if (setjmp(c->jb) != 0) {
+        // Back here from a restore: the replay goes on from this moment.
+        g_active->resumed();
+        return;
+    }
+    uintptr_t lo = (stack_pointer() - 256) & ~uintptr_t(15);
+    c->lo = lo;
+    c->stack.resize(stack_base_ - lo);
+    copy_raw(c->stack.data(), reinterpret_cast<const uint8_t*>(lo), c->stack.size());
+#endif
+}
+
+Checkpoint* Timeline::usable(Moment m) const {
+    Checkpoint* best = nullptr;
+    for (const auto& c : checkpoints_) {
+        if (c->stack.empty() || c->at > m.at || c->lines > m.lines) continue;
+        if (c->lines < m.lines && log_[c->lines].at <= c->at) continue;
+        if (c->lines > 0 && log_[c->lines - 1].at >= c->at) continue;
+        if (!best || c->at > best->at) best = c.get();
+    }
+    return best;
+}
+
+void Timeline::resumed() {
+    set_key_observer(nullptr);
+    checkpoint_driver_->next = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
+    replay_->seek(seek_step_, seek_started_at_);
+}
 
 void rewind_shot_rgb(const RewindShot& s, uint8_t* out) {
     uint8_t lut[4][3];
@@ -131,6 +291,7 @@ Timeline::Timeline(std::string program, std::span<const StateBlock> state, Sessi
 }
 
 Timeline::~Timeline() {
+    checkpoints_.clear();
     recorder_.set_sink(nullptr);
     if (g_active == this) set_active_timeline(nullptr);
 }
@@ -179,6 +340,11 @@ void Timeline::line(ns_t at, const std::string& text) {
     for (uint8_t r : held_)
         if (r) none_held = false;
     bool point = none_held && (starts_with(text, "down ") || starts_with(text, "bios "));
+    // A checkpoint that this line should have come before, or that stood on
+    // lines now gone, is of another timeline.
+    size_t i = log_.size();
+    for (size_t j = checkpoints_.size(); j-- > 0;)
+        if (checkpoints_[j]->lines > i || checkpoints_[j]->at > at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(j));
     log_.push_back({at, text, point});
     cut_ = log_.size();
     note(text);
@@ -253,6 +419,46 @@ void Timeline::rebuild() {
         live_count_ = attached_drivers(live_);
         live_taken_ = true;
     }
+#if CALC_CHECKPOINTS
+    if (Checkpoint* c = collect_ ? nullptr : usable(target_)) {
+        {
+            detach_all();
+            set_key_observer(nullptr);
+            hold_saves(true);
+            rebuilding_ = true;
+            std::memcpy(mem, c->memory.data(), MEM_SIZE);
+            copy_raw(reinterpret_cast<uint8_t*>(layer_state()), c->layer.data(), c->layer.size());
+            size_t at = 0;
+            for (const StateBlock& b : state_) {
+                std::memcpy(b.at, c->program.data() + at, b.size);
+                at += b.size;
+            }
+            // The device state came back with the checkpoint's drivers in
+            // it: the replay's, the checkpoint driver last.
+            set_key_observer(nullptr);
+            keys_held_by_script();
+            detach_all();
+            std::vector<Step> steps;
+            std::string e = parse_script(script_text(target_), "timeline", steps);
+            if (!e.empty()) throw std::logic_error("the timeline's own script is refused: " + e);
+            // The wait that spans the checkpoint's moment: after the first
+            // c->lines lines (each a step, a wait before each that needs one).
+            size_t lines = 0, step = 0;
+            while (step < steps.size() && (lines < c->lines || steps[step].kind != Step::WAIT)) {
+                if (steps[step].kind != Step::WAIT) lines++;
+                step++;
+            }
+            seek_step_ = step;
+            seek_started_at_ = c->lines ? log_[c->lines - 1].at : 0;
+            replay_ = std::make_unique<ScriptDriver>(std::move(steps), "timeline");
+            replay_->set_at_end(&Timeline::hand_over_thunk, this);
+            shots_.clear();
+            attach(replay_.get());
+            attach(checkpoint_driver());
+        }
+        restore_stack(c);
+    }
+#endif
     detach_all();
     set_key_observer(nullptr);
     key_release_all(SRC_SCRIPT);
@@ -284,6 +490,10 @@ void Timeline::rebuild() {
         collector_->shots = &shots_;
         attach(collector_.get());
     }
+    if (checkpoint_driver_) {
+        checkpoint_driver_->next = CHECKPOINT_STEP;
+        attach(checkpoint_driver_.get());
+    }
     replay_->start();
 }
 
@@ -292,6 +502,7 @@ void Timeline::hand_over_thunk(void* self) { static_cast<Timeline*>(self)->hand_
 void Timeline::hand_over() {
     detach(replay_.get());
     if (collector_) detach(collector_.get());
+    if (checkpoint_driver_) detach(checkpoint_driver_.get());
     collect_ = false;
     rebuilding_ = false;
     cut_ = target_.lines;
@@ -388,6 +599,7 @@ std::string Timeline::load_session(const std::string& b, const std::string& name
     }
     if (ns_t(time) != at) return bad("the session file is damaged (its time is not its log's)");
     // Taken: the points are counted as the lines come.
+    checkpoints_.clear();
     start_ = std::move(start);
     clock_ = uint32_t(clock);
     log_.clear();

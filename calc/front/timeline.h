@@ -68,14 +68,20 @@ constexpr ns_t REWIND_STEP = 100 * NS_PER_MS;
 constexpr size_t REWIND_SHOTS = 6000;
 constexpr int REWIND_RATE = 4;
 
+// Checkpoints (native builds on x86-64): the whole state of the run, the
+// program's stack included, taken every CHECKPOINT_STEP of virtual time, so
+// that a rebuild replays from the latest one before its moment rather than
+// from power-on. At most MAX_CHECKPOINTS are kept (the older ever sparser).
+constexpr ns_t CHECKPOINT_STEP = 5 * NS_PER_S;
+constexpr size_t MAX_CHECKPOINTS = 48;
+struct Checkpoint;
+
 class Timeline : public LineSink {
 public:
     // recorder: the recorder of the run (attached as a driver by the front
     // end); the timeline is its sink. state: the program's static state, as
     // it stands now (made before the program first runs) its load-time values.
     Timeline(std::string program, std::span<const StateBlock> state, SessionRecorder& recorder);
-    ~Timeline() override;
-
     // At power-on: the memory as it stands is the run's start.
     void power_on(uint32_t clock);
 
@@ -138,6 +144,18 @@ public:
 
     void line(ns_t at, const std::string& text) override;
 
+    // The driver that takes the checkpoints: attached after every other one
+    // (a front end attaches it last; the timeline keeps it last).
+    Driver* checkpoint_driver();
+    // Where the program's frames end: run_machine's own frame lies above it.
+    void set_stack_base(const void* base);
+    size_t checkpoints() const { return checkpoints_.size(); }
+    ~Timeline() override;
+
+    // For the checkpoint driver.
+    void take_checkpoint();
+    void resumed();
+
 private:
     [[noreturn]] void request(Moment m);
     static void hand_over_thunk(void* self);
@@ -169,6 +187,14 @@ private:
     void (*on_handover_)(void*) = nullptr;
     void* on_handover_data_ = nullptr;
     std::string record_error_;
+    struct CheckpointDriver;
+    std::unique_ptr<CheckpointDriver> checkpoint_driver_;
+    std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
+    uintptr_t stack_base_ = 0;
+    size_t seek_step_ = 0;       // where the replay goes on after a restore
+    ns_t seek_started_at_ = 0;
+    Checkpoint* usable(Moment m) const;
+    size_t applied_by(ns_t at) const;  // target lines before virtual time at
 };
 
 // The timeline of the running program, or null (a plain headless run has

@@ -275,3 +275,59 @@ TEST(SessionResume, ASessionStepResumesWhereTheScriptStood) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long sessions: the rebuilds go from checkpoints of the run (taken every
+// few virtual seconds, in the run and in its replays) rather than from
+// power-on, and give the same screens and memory all the same: undos deep
+// into the session, redos, an undo after a redo, and keys played on.
+TEST(ScriptUndo, LongSessionsRebuildExactlyFromCheckpoints) {
+    std::string steer;
+    const char* keys[] = {"0", "POINT", "MINUS", "EXE"};
+    for (int i = 0; i < 40; i++)
+        steer += std::string("down ") + keys[i % 4] + "\nwait " + std::to_string(150 + (i * 37) % 500) + "ms\nup " +
+                 keys[i % 4] + "\nwait " + std::to_string(100 + (i * 53) % 400) + "ms\n";
+    const std::string start = "down F2\ntap X10X\nup F2\nwait 300ms\n";
+    // The last 40 presses of steer, less the last 7: what 7 undos leave.
+    std::string kept;
+    {
+        std::istringstream in(steer);
+        std::string line;
+        int downs = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("down ", 0) == 0 && ++downs > 33) break;
+            kept += line + "\n";
+        }
+    }
+    const std::string on = "down EXE\nwait 2s\nup EXE\nwait 1s\nscreen s.txt\nscreen s.png\nmemory m.bin\nwait 7s\n"
+                           "screen t.txt\n";
+    Case game{"a game of 30 s and more, seven presses taken back", TUMBLORB2_BIN,
+              start + steer + "wait 3s\nundo\nundo\nundo\nredo\nundo\nundo\nundo\nundo\nundo\nredo\nundo\n" + on,
+              start + kept + on, {"--clock", "1700000000"}};
+    expect_same_run(game);
+    // The editor: strokes over 40 s, then back over the last five and a
+    // redo of two.
+    std::string strokes;
+    const char* arrows[] = {"RIGHT", "DOWN", "LEFT", "UP"};
+    for (int i = 0; i < 24; i++)
+        strokes += std::string("down SHIFT\nwait 50ms\ndown ") + arrows[i % 4] + "\nwait " +
+                   std::to_string(200 + (i * 71) % 500) + "ms\nup " + arrows[i % 4] + "\nup SHIFT\nwait " +
+                   std::to_string(900 + (i * 113) % 900) + "ms\n";
+    std::string first21;
+    {
+        std::istringstream in(strokes);
+        std::string line;
+        int downs = 0;
+        while (std::getline(in, line)) {
+            if (line == "down SHIFT" && ++downs > 21) break;
+            first21 += line + "\n";
+        }
+    }
+    Case editor{"40 s of strokes, five taken back, two given again", VELLUMIX_BIN,
+                strokes + "wait 1s\nundo\nundo\nundo\nundo\nundo\nredo\nredo\nwait 200ms\nscreen s.txt\nmemory m.bin\n",
+                first21 + "wait 200ms\nscreen s.txt\nmemory m.bin\n", {}};
+    expect_same_run(editor);
+}
+
+}  // namespace

@@ -296,6 +296,7 @@ int boot(int argc, char** argv, const Program& p) {
     if (script) attach(script);
     if (!headless) attach(window_driver());
     attach(signal_driver());
+    if (timeline) attach(timeline->checkpoint_driver());  // last of all
     RunOutcome out = run_machine(p.main, script);
     delete script;
     if (!headless) window_close();
