@@ -420,7 +420,9 @@ void Timeline::rebuild() {
         live_taken_ = true;
     }
 #if CALC_CHECKPOINTS
-    if (Checkpoint* c = collect_ ? nullptr : usable(target_)) {
+    Moment from = target_;
+    if (collect_) from.at = target_.at > REWIND_SPAN ? target_.at - REWIND_SPAN : 0;
+    if (Checkpoint* c = usable(from)) {
         {
             detach_all();
             set_key_observer(nullptr);
@@ -454,6 +456,12 @@ void Timeline::rebuild() {
             replay_->set_at_end(&Timeline::hand_over_thunk, this);
             shots_.clear();
             attach(replay_.get());
+            if (collect_) {
+                collector_ = std::make_unique<Collector>();
+                collector_->shots = &shots_;
+                collector_->next = c->at;
+                attach(collector_.get());
+            }
             attach(checkpoint_driver());
         }
         restore_stack(c);

@@ -65,6 +65,9 @@ void rewind_shot_rgb(const RewindShot& s, uint8_t* out);
 // REWIND_SHOTS of them kept; a front end shows them backwards at
 // REWIND_RATE times real time.
 constexpr ns_t REWIND_STEP = 100 * NS_PER_MS;
+// How far back one rewind reaches at least: its replay starts from the latest
+// checkpoint this long before now (or from power-on).
+constexpr ns_t REWIND_SPAN = 120 * NS_PER_S;
 constexpr size_t REWIND_SHOTS = 6000;
 constexpr int REWIND_RATE = 4;
 
