@@ -1,18 +1,19 @@
 #include "calc/clock.h"
+#include "calc/state.h"
 
 #include "calc/machine.h"
 
 namespace calc {
 
 namespace detail {
-ns_t g_now = 0;
+CALC_STATE ns_t g_now = 0;
 // The earliest driver deadline; machine.cpp keeps it up to date.
-ns_t g_deadline = INT64_MAX;
+CALC_STATE ns_t g_deadline = INT64_MAX;
 
 }  // namespace detail
 
 namespace {
-uint32_t g_calendar_base = 0;
+CALC_STATE uint32_t g_calendar_base = 0;
 }  // namespace
 
 using detail::g_now;

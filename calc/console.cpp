@@ -1,4 +1,5 @@
 #include "calc/console.h"
+#include "calc/state.h"
 
 #include "calc/clock.h"
 #include "calc/keyboard.h"
@@ -8,8 +9,8 @@ namespace calc {
 
 namespace {
 // The scan code of an extended key whose 0 the last 07h returned.
-bool g_pending = false;
-uint8_t g_pending_scan = 0;
+CALC_STATE bool g_pending = false;
+CALC_STATE uint8_t g_pending_scan = 0;
 }  // namespace
 
 void console_power_on() { g_pending = false; }

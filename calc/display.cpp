@@ -1,4 +1,5 @@
 #include "calc/display.h"
+#include "calc/state.h"
 
 #include <strings.h>
 
@@ -14,10 +15,10 @@
 namespace calc {
 
 namespace {
-bool g_grey = false;
-uint8_t g_contrast_at_power_on = CONTRAST_POWER_ON;
-uint16_t g_start_low = 0xA200;
-uint8_t g_start_high = 0x01;
+CALC_STATE bool g_grey = false;
+CALC_STATE uint8_t g_contrast_at_power_on = CONTRAST_POWER_ON;
+CALC_STATE uint16_t g_start_low = 0xA200;
+CALC_STATE uint8_t g_start_high = 0x01;
 
 // The file's ending, in either case (the script reader takes "A.TXT" too).
 bool ends_with(const std::string& s, const char* suffix) {

@@ -1,4 +1,5 @@
 #include "calc/keyboard.h"
+#include "calc/state.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,9 +10,9 @@
 namespace calc {
 
 namespace detail {
-uint16_t g_select = 0;
-uint8_t g_rows[MATRIX_ROWS];
-KeyObserver* g_key_observer = nullptr;
+CALC_STATE uint16_t g_select = 0;
+CALC_STATE uint8_t g_rows[MATRIX_ROWS];
+CALC_STATE KeyObserver* g_key_observer = nullptr;
 }  // namespace detail
 
 namespace {
@@ -20,7 +21,7 @@ using detail::g_rows;
 using detail::g_select;
 
 // Each source's keys; g_rows is both together.
-uint8_t g_held[2][MATRIX_ROWS];
+CALC_STATE uint8_t g_held[2][MATRIX_ROWS];
 
 void join_rows() {
     for (int r = 0; r < MATRIX_ROWS; r++) g_rows[r] = uint8_t(g_held[0][r] | g_held[1][r]);
@@ -114,6 +115,13 @@ void key_release_all(KeySource src) {
 }
 
 uint8_t keys_held_row(int row) { return row >= 0 && row < MATRIX_ROWS ? g_rows[row] : 0; }
+
+void keys_held_by_script() {
+    for (int r = 0; r < MATRIX_ROWS; r++) {
+        g_held[SRC_SCRIPT][r] |= g_held[SRC_HOST][r];
+        g_held[SRC_HOST][r] = 0;
+    }
+}
 
 bool key_held(KeyPos k) {
     if (k.row >= MATRIX_ROWS || k.col > 7) return false;

@@ -53,6 +53,9 @@ enum KeySource { SRC_SCRIPT = 0, SRC_HOST = 1 };
 void key_set(KeySource src, KeyPos k, bool down);
 void key_release_all(KeySource src);
 bool key_held(KeyPos k);
+// Every key held, whatever holds it, is held by the script from now on (a
+// state taken with the host's keys down goes on under a replay).
+void keys_held_by_script();
 
 // The matrix as all sources hold it: bit 7 - C of row R is the key rRcC.
 uint8_t keys_held_row(int row);

@@ -1,4 +1,5 @@
 #include "calc/machine.h"
+#include "calc/state.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,7 +15,7 @@
 namespace calc {
 
 namespace detail {
-unsigned g_wanted = 0;
+CALC_STATE unsigned g_wanted = 0;
 }
 
 namespace {
@@ -25,8 +26,8 @@ struct Attached {
 };
 // The drivers in the order they were attached, each with what it wanted and
 // the deadline it asked for when last asked.
-Attached g_drivers[MAX_DRIVERS];
-size_t g_count = 0;
+CALC_STATE Attached g_drivers[MAX_DRIVERS];
+CALC_STATE size_t g_count = 0;
 
 // An event being told, driver by driver: the next place to look at and the
 // end of the drivers that were attached when it began. A detach in the middle
@@ -36,10 +37,10 @@ struct Telling {
     size_t next, end;
     Telling* outer;  // an event told from inside a driver's call
 };
-Telling* g_telling = nullptr;
+CALC_STATE Telling* g_telling = nullptr;
 // Counts the attaches, detaches and deadline_changed() calls: a driver's call
 // during which it did not move knows the driver's place.
-uint64_t g_moves = 0;
+CALC_STATE uint64_t g_moves = 0;
 
 // The earliest deadline and the wants together, from what was last asked.
 void gather() {
@@ -93,6 +94,19 @@ void detach_all() {
     g_moves++;
     detail::g_deadline = INT64_MAX;
     detail::g_wanted = 0;
+}
+
+void* set_aside_events() {
+    Telling* t = g_telling;
+    g_telling = nullptr;
+    return t;
+}
+
+void put_back_events(void* events) { g_telling = static_cast<Telling*>(events); }
+
+size_t attached_drivers(Driver** out) {
+    for (size_t i = 0; i < g_count; i++) out[i] = g_drivers[i].driver;
+    return g_count;
 }
 
 void deadline_changed() {

@@ -94,8 +94,17 @@ void attach(Driver* d);
 // Detach one driver (nothing happens if it is not attached).
 void detach(Driver* d);
 void detach_all();
+// The attached drivers, in order, into out (room for MAX_DRIVERS); returns
+// how many.
+size_t attached_drivers(Driver** out);
 // A driver's deadline or wants changed: read them all again.
 void deadline_changed();
+// The events being told lie on the stack, one inside another. A restore of a
+// checkpoint (whose device state names the events told at its moment) sets
+// them aside while it changes the drivers, before the stack is the
+// checkpoint's again, and then puts them back.
+void* set_aside_events();
+void put_back_events(void* events);
 
 namespace detail {
 // What the attached drivers want, together; kept by machine.cpp so that an

@@ -1,13 +1,14 @@
 #include "calc/memory.h"
+#include "calc/state.h"
 
 #include <cstring>
 
 namespace calc {
 
 uint8_t mem[MEM_SIZE];
-uint32_t watch_lo = 0;
-uint32_t watch_hi = 0;
-bool watch_dirty = false;
+CALC_STATE uint32_t watch_lo = 0;
+CALC_STATE uint32_t watch_hi = 0;
+CALC_STATE bool watch_dirty = false;
 
 void detail::fill_bytes_wrapping(uint32_t a, uint8_t v, uint32_t n) {
     if (n >= MEM_SIZE) {  // every address, some more than once: all end as v

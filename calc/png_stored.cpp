@@ -12,9 +12,7 @@
 
 namespace calc {
 
-namespace {
-
-uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
+uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc) {
     static uint32_t table[256];
     static bool made = false;
     if (!made) {
@@ -29,6 +27,8 @@ uint32_t crc32(const uint8_t* p, size_t n, uint32_t crc = 0) {
     for (size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+
+namespace {
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));

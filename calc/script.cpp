@@ -344,8 +344,11 @@ std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& o
         } else if (cmd == "sync" || cmd == "ended") {
             s.kind = cmd == "sync" ? Step::SYNC : Step::ENDED;
             if (!args.empty()) problem = where(cmd + " takes nothing after it");
-        } else if (cmd == "screen" || cmd == "memory") {
-            s.kind = cmd == "screen" ? Step::SCREEN : Step::MEMORY;
+        } else if (cmd == "undo" || cmd == "redo") {
+            s.kind = cmd == "undo" ? Step::UNDO : Step::REDO;
+            if (!args.empty()) problem = where(cmd + " takes nothing after it");
+        } else if (cmd == "screen" || cmd == "memory" || cmd == "session") {
+            s.kind = cmd == "screen" ? Step::SCREEN : cmd == "memory" ? Step::MEMORY : Step::SESSION;
             size_t pb = rest.find_first_not_of(" \t");
             size_t pe = rest.find_last_not_of(" \t");
             if (pb == std::string::npos)
@@ -396,9 +399,34 @@ std::string write_memory(const std::string& path) {
     return write_host_file(path, mem, MEM_SIZE);
 }
 
+namespace {
+TimelineStep g_timeline_step = nullptr;
+SessionStep g_session_step = nullptr;
+}
+
+void set_timeline_step(TimelineStep step) { g_timeline_step = step; }
+void set_session_step(SessionStep step) { g_session_step = step; }
+
 ScriptDriver::ScriptDriver(std::vector<Step> steps, std::string name) : steps_(std::move(steps)), name_(std::move(name)) {}
 
 void ScriptDriver::start() {
+    advance();
+    deadline_changed();
+}
+
+void ScriptDriver::seek(size_t step, ns_t started_at) {
+    idx_ = step;
+    begun_ = false;
+    if (idx_ < steps_.size() && steps_[idx_].kind == Step::WAIT) {
+        begin(steps_[idx_]);
+        started_at_ = started_at;
+    }
+    advance();
+    deadline_changed();
+}
+
+void ScriptDriver::resume() {
+    begun_ = false;
     advance();
     deadline_changed();
 }
@@ -426,6 +454,12 @@ void ScriptDriver::advance() {
     for (;;) {
         if (idx_ >= steps_.size()) {
             if (ended_) return;
+            if (at_end_) {
+                void (*at_end)(void*) = at_end_;
+                at_end_ = nullptr;
+                at_end(at_end_data_);
+                return;
+            }
             throw PowerOff{};  // the end of the script switches the machine off
         }
         Step& s = steps_[idx_];
@@ -452,8 +486,13 @@ void ScriptDriver::advance() {
                 idx_++;
                 continue;
             case Step::SCREEN:
-            case Step::MEMORY: {
-                std::string e = s.kind == Step::SCREEN ? write_screen(s.path) : write_memory(s.path);
+            case Step::MEMORY:
+            case Step::SESSION: {
+                if (s.kind == Step::SESSION && !g_session_step)
+                    fail(s, "this run keeps no timeline to write a session of");
+                std::string e = s.kind == Step::SCREEN   ? write_screen(s.path)
+                                : s.kind == Step::MEMORY ? write_memory(s.path)
+                                                         : g_session_step(s.path);
                 if (!e.empty()) {
                     // The reason names the file: quoted as the line is.
                     std::string quoted = shown(s.path);
@@ -464,6 +503,14 @@ void ScriptDriver::advance() {
                 idx_++;
                 continue;
             }
+            case Step::UNDO:
+            case Step::REDO:
+                if (ended_) fail(s, "the program has ended");
+                if (!g_timeline_step) fail(s, "this run keeps no timeline to " + s.text + " in");
+                // Past the step first: the rebuilt run goes on after it.
+                idx_++;
+                g_timeline_step(s.kind == Step::REDO);
+                continue;
             case Step::WAIT:
                 if (ended_) {  // nothing runs any more: the time simply passes
                     idx_++;

@@ -18,6 +18,10 @@
 //   ended          wait until the program has returned
 //   screen FILE    write the display (.txt or .png)
 //   memory FILE    write the 1 MiB memory
+//   undo, redo     take the calculator back to before the latest key press
+//                  made while no key was held, or forward again (a run that
+//                  keeps its timeline: see calc/front/timeline.h)
+//   session FILE   write the session so far, to go on with by --resume
 //
 // One command a line; '#' starts a comment; key names ignore case.
 #pragma once
@@ -34,7 +38,7 @@
 namespace calc {
 
 struct Step {
-    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY } kind;
+    enum Kind { DOWN, UP, UP_ALL, TAP, HOLD, WAIT, TYPE, CODE, BIOS, SYNC, ENDED, SCREEN, MEMORY, UNDO, REDO, SESSION } kind;
     int line = 0;
     std::string text;          // the command as written, for messages
     std::vector<KeyPos> keys;  // DOWN, UP, TAP, HOLD
@@ -42,7 +46,7 @@ struct Step {
     ns_t duration = 0;         // WAIT
     // TYPE, CODE and BIOS: console entries (character, scan code)
     std::vector<std::pair<uint8_t, uint8_t>> entries;
-    std::string path;  // SCREEN, MEMORY
+    std::string path;  // SCREEN, MEMORY, SESSION
 };
 
 // Parse a script. Returns "" or "NAME:LINE: what is wrong"; a message quotes
@@ -67,11 +71,34 @@ bool parse_whole_number(const std::string& s, unsigned long long max, unsigned l
 // Writes the whole memory to path. Returns "" or an error.
 std::string write_memory(const std::string& path);
 
+// What runs an `undo` or `redo` step (true: redo): it returns when there is
+// nothing to take back (or forward), and else rebuilds the state by throwing
+// out of the program. Null: the steps fail.
+using TimelineStep = void (*)(bool redo);
+void set_timeline_step(TimelineStep step);
+// What writes a `session` step's file: "" or the error. Null: the step fails.
+using SessionStep = std::string (*)(const std::string& path);
+void set_session_step(SessionStep step);
+
 class ScriptDriver : public Driver {
 public:
     ScriptDriver(std::vector<Step> steps, std::string name);
     // Runs the steps that come before the first waiting one (at power-on).
     void start();
+    // The machine was taken to another moment and the script goes on from
+    // the step it stands at (past an undo or redo step; a step that was
+    // waiting begins again): the steps up to the next waiting one run now.
+    void resume();
+    // Goes on at step index `step` as if it had begun at started_at (a wait:
+    // its time counts from then), with the steps before it done: a replay
+    // that starts from a checkpoint of the run.
+    void seek(size_t step, ns_t started_at);
+    // Called when the last step is done, in place of switching the machine
+    // off (a replay that hands the machine over to other drivers).
+    void set_at_end(void (*at_end)(void*), void* data) {
+        at_end_ = at_end;
+        at_end_data_ = data;
+    }
     void on_time() override;
     void on_matrix_read(uint16_t select, uint8_t result) override;
     void on_console() override;
@@ -96,6 +123,8 @@ private:
     ns_t started_at_ = 0;
     std::vector<int> reads_;  // TAP/HOLD: reads seen per key
     size_t next_entry_ = 0;   // TYPE/CODE
+    void (*at_end_)(void*) = nullptr;
+    void* at_end_data_ = nullptr;
 };
 
 }  // namespace calc

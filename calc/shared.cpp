@@ -1,12 +1,13 @@
 #include "calc/shared.h"
+#include "calc/state.h"
 
 #include "calc/display.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/memory.h"
 
-uint16_t OldInt9Off = 0;
-uint16_t OldInt9Seg = 0;
+CALC_STATE uint16_t OldInt9Off = 0;
+CALC_STATE uint16_t OldInt9Seg = 0;
 
 void desactint9() {
     using namespace calc;

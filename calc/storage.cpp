@@ -27,6 +27,7 @@ bool g_created = false; // this run made the image at its start
 bool g_told = false;   // a failed save has been reported on standard error
 std::string g_failure; // why the last save failed, "" after a good one
 ImageKeeper g_keeper = nullptr;
+bool g_held = false;   // saves held while a state is rebuilt
 
 // Longest chain of links followed at the image's path.
 constexpr int MAX_LINKS = 40;
@@ -449,8 +450,17 @@ void discard_image() {
     end_run();
 }
 
+void hold_saves(bool held) { g_held = held; }
+
+bool saves_held() { return g_held; }
+
+void restart_memory(const uint8_t* memory) {
+    std::memcpy(mem, memory, MEM_SIZE);
+    start_tracking();
+}
+
 std::string save_image() {
-    if (g_path.empty()) return "";
+    if (g_path.empty() || g_held) return "";
     std::string dir = folder_of(g_path);
     if (!make_folders(dir)) return err_no(g_name, "cannot create its folder", errno);
     // The new file takes the place, and the mode and owner, of the file it
@@ -481,7 +491,7 @@ std::string save_image() {
 void set_image_keeper(ImageKeeper keeper) { g_keeper = keeper; }
 
 void sync_image() {
-    if (!watch_dirty || g_path.empty()) return;
+    if (!watch_dirty || g_path.empty() || g_held) return;
     std::string e = save_image();
     if (e.empty()) return;
     // A failed save is tried again at the next change and at the end of the
@@ -496,7 +506,9 @@ std::string save_failure() { return g_failure; }
 
 std::string close_image() {
     std::string e;
-    if (!g_path.empty()) e = save_image();
+    // A state left half rebuilt is nobody's: the image keeps what it had.
+    if (!g_path.empty() && !g_held) e = save_image();
+    g_held = false;
     end_run();
     return e;
 }

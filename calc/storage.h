@@ -119,6 +119,13 @@ void sync_image();
 // The reason the last save during the run failed ("" when the last save
 // succeeded or none was tried), for a front end to show until a save succeeds.
 std::string save_failure();
+// A state being rebuilt (the timeline's replay): while held, saves write
+// nothing (the memory is the private copy); a save is due when they are let
+// go. restart_memory puts a whole memory in place as at the start of the run
+// and tracks its zone storage afresh.
+void hold_saves(bool held);
+bool saves_held();
+void restart_memory(const uint8_t* memory);
 // Final save and unlock.
 std::string close_image();
 

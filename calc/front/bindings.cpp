@@ -1,6 +1,7 @@
 #include "calc/front/bindings.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "calc/front/keymap.h"
 
@@ -26,6 +27,12 @@ const Shortcut kShortcuts[] = {
     {HostKey::F12, 0, Action::SCREENSHOT, "F12", "screenshot (PNG)"},
     {HostKey::PAUSE, 0, Action::PAUSE, "Pause", "pause or go on"},
     {HostKey::P, MOD_CTRL, Action::PAUSE, "Ctrl+P", "pause or go on"},
+    // Of the entries whose modifiers are held, the one with the most wins.
+    {HostKey::Z, MOD_CTRL | MOD_SHIFT, Action::REDO, "Ctrl+Shift+Z", "redo"},
+    {HostKey::Z, MOD_CTRL, Action::UNDO, "Ctrl+Z", "undo the last key press"},
+    {HostKey::Y, MOD_CTRL, Action::REDO, "Ctrl+Y", "redo"},
+    {HostKey::S, MOD_CTRL, Action::SAVE_SESSION, "Ctrl+S", "save the session (resume it with --resume)"},
+    {HostKey::F7, 0, Action::REWIND, "F7 (held)", "rewind: the LCD runs backwards; let go to play on from there"},
 };
 
 using P = PadInput;
@@ -70,22 +77,29 @@ bool matrix_key_of(HostKey k, KeyPos& out) {
 std::span<const Shortcut> shortcuts() { return kShortcuts; }
 
 Action shortcut_of(HostKey k, uint8_t mods) {
-    // The entries with modifiers come first in their own right: Alt+Enter is
-    // full screen, Enter alone is EXE.
-    Action plain = Action::NONE;
+    // Of the entries whose modifiers are all held, the one with the most wins:
+    // Alt+Enter is full screen, Enter alone is EXE; Ctrl+Shift+Z is redo
+    // where Ctrl+Z is undo.
+    Action best = Action::NONE;
+    int best_mods = -1;
     for (const KeyBinding& b : key_map().bindings) {
         if (b.host != k || b.action == Action::NONE || (b.mods & mods) != b.mods) continue;
-        if (b.mods) return b.action;
-        plain = b.action;
+        int n = std::popcount(unsigned(b.mods));
+        if (n > best_mods) {
+            best = b.action;
+            best_mods = n;
+        }
     }
-    return plain;
+    return best;
 }
 
-bool gives_fast_forward(HostKey k) {
+bool gives_action(HostKey k, Action a) {
     for (const KeyBinding& b : key_map().bindings)
-        if (b.host == k && b.action == Action::FAST_FORWARD) return true;
+        if (b.host == k && b.action == a) return true;
     return false;
 }
+
+bool gives_fast_forward(HostKey k) { return gives_action(k, Action::FAST_FORWARD); }
 
 std::span<const PadBinding> pad_bindings(std::string_view program) {
     if (program == "tumblorb2") return kGamePad;

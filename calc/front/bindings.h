@@ -36,9 +36,14 @@ bool matrix_key_of(HostKey k, KeyPos& out);
 
 // Shortcuts of the front end. FAST_FORWARD lasts while its key is held; the
 // others act once per press (key repeats do nothing).
-enum class Action : uint8_t { NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE };
+// UNDO, REDO, SAVE_SESSION and REWIND go through the timeline
+// (calc/front/timeline.h); REWIND lasts while its key is held. While Ctrl is
+// held, no key reaches the matrix (Ctrl+Shift+Z holds no SHIFT).
+enum class Action : uint8_t {
+    NONE, FAST_FORWARD, KEYPAD, RECORD, FULL_SCREEN, SCREENSHOT, PAUSE, UNDO, REDO, SAVE_SESSION, REWIND
+};
 
-constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2;
+constexpr uint8_t MOD_CTRL = 1, MOD_ALT = 2, MOD_SHIFT = 4;
 
 struct Shortcut {
     HostKey key;
@@ -54,6 +59,9 @@ Action shortcut_of(HostKey k, uint8_t mods);
 // True when the key gives fast-forward with some modifiers: its release ends
 // the fast-forward, whatever is held then.
 bool gives_fast_forward(HostKey k);
+// True when the key gives the action with some modifiers (the held shortcuts,
+// fast-forward and rewind, end when it is let go).
+bool gives_action(HostKey k, Action a);
 // The built-in table of shortcuts (the key map's default).
 std::span<const Shortcut> shortcuts();
 

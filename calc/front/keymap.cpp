@@ -37,6 +37,8 @@ struct ActionName {
 const ActionName kActionNames[] = {
     {Action::FAST_FORWARD, "fast-forward"}, {Action::KEYPAD, "keypad"},         {Action::RECORD, "clip"},
     {Action::FULL_SCREEN, "full-screen"},   {Action::SCREENSHOT, "screenshot"}, {Action::PAUSE, "pause"},
+    {Action::UNDO, "undo"},                 {Action::REDO, "redo"},             {Action::SAVE_SESSION, "save-session"},
+    {Action::REWIND, "rewind"},
 };
 
 const char* const HOST_KEY_LIST =
@@ -86,6 +88,7 @@ std::string with_mods(uint8_t mods, HostKey k) {
     std::string s;
     if (mods & MOD_CTRL) s += "Ctrl+";
     if (mods & MOD_ALT) s += "Alt+";
+    if (mods & MOD_SHIFT) s += "Shift+";
     return s + host_key_name(k);
 }
 
@@ -186,16 +189,22 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
             for (char c : side)
                 if (is_space(c)) return where + "'" + shown(side) + "' is more than one name: one key on each side of '='";
 
-        // [Ctrl+][Alt+]HOSTKEY
+        // [Ctrl+][Alt+][Shift+]HOSTKEY
         uint8_t mods = 0;
         std::string_view key_name = left;
         while (true) {
             size_t plus = key_name.find('+');
             if (plus == std::string_view::npos) break;
             std::string_view mod = key_name.substr(0, plus);
-            uint8_t bit = same_name(mod, "Ctrl") ? MOD_CTRL : same_name(mod, "Alt") ? MOD_ALT : 0;
-            if (!bit) return where + "unknown modifier '" + shown(mod) + "' in '" + shown(left) + "' (Ctrl or Alt)";
-            if (mods & bit) return where + "'" + shown(left) + "' names " + std::string(bit == MOD_CTRL ? "Ctrl" : "Alt") + " twice";
+            uint8_t bit = same_name(mod, "Ctrl")    ? MOD_CTRL
+                          : same_name(mod, "Alt")   ? MOD_ALT
+                          : same_name(mod, "Shift") ? MOD_SHIFT
+                                                    : 0;
+            if (!bit)
+                return where + "unknown modifier '" + shown(mod) + "' in '" + shown(left) + "' (Ctrl, Alt or Shift)";
+            if (mods & bit)
+                return where + "'" + shown(left) + "' names " +
+                       std::string(bit == MOD_CTRL ? "Ctrl" : bit == MOD_ALT ? "Alt" : "Shift") + " twice";
             mods |= bit;
             key_name = key_name.substr(plus + 1);
         }
@@ -213,9 +222,10 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
         if (!found && !key_by_name(std::string(right), b.key))
             return where + "unknown calculator key or shortcut '" + shown(right) +
                    "' (keys: F1 to F6, SHIFT, ESC, EXE, LEFT, UP, DOWN, RIGHT, 0, POINT, X10X, MINUS, rRcC; "
-                   "shortcuts: fast-forward, keypad, clip, full-screen, screenshot, pause)";
+                   "shortcuts: fast-forward, keypad, clip, full-screen, screenshot, pause, undo, redo, save-session, "
+                   "rewind)";
         if (b.action == Action::NONE && mods)
-            return where + "'" + shown(left) + "': Ctrl and Alt go only with a shortcut; a calculator key is held by "
+            return where + "'" + shown(left) + "': Ctrl, Alt and Shift go only with a shortcut; a calculator key is held by "
                    "a host key alone";
         for (size_t i = 0; i < out.bindings.size(); i++)
             if (out.bindings[i].host == host && out.bindings[i].mods == mods)
@@ -234,9 +244,10 @@ std::string print_key_map(const KeyMap& map) {
         "# with --keys FILE. It replaces the whole built-in table: a host key not named here does nothing.\n"
         "# Host keys: A to Z, 0 to 9, F1 to F12, Left, Up, Down, Right, Shift, Enter, Esc, Space, Tab,\n"
         "# Backspace, Delete, Insert, Home, End, PageUp, PageDown, Period, Minus, Slash, Pause (the digits,\n"
-        "# Enter, Period, Minus and Slash of the keypad too); Ctrl+ and Alt+ before one for a shortcut.\n"
+        "# Enter, Period, Minus and Slash of the keypad too); Ctrl+, Alt+ and Shift+ before one for a shortcut.\n"
         "# Calculator keys: F1 to F6, SHIFT, ESC, EXE, LEFT, UP, DOWN, RIGHT, 0, POINT, X10X, MINUS, rRcC.\n"
-        "# Shortcuts: fast-forward (while held), keypad, clip, full-screen, screenshot, pause.\n";
+        "# Shortcuts: fast-forward (while held), keypad, clip, full-screen, screenshot, pause, undo, redo,\n"
+        "# save-session, rewind (while held).\n";
     for (const KeyBinding& b : map.bindings)
         s += with_mods(b.mods, b.host) + " = " + (b.action == Action::NONE ? script_key_name(b.key) : action_name(b.action)) +
              "\n";

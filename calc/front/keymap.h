@@ -1,5 +1,5 @@
 // The key map: which host key holds which calculator key, and which host key
-// (with Ctrl or Alt, or alone) gives which shortcut. The built-in table is
+// (with Ctrl, Alt or Shift, or alone) gives which shortcut. The built-in table is
 // the default; a key file replaces it as a whole. The same for every front
 // end: a front end turns its own key codes into HostKey and asks
 // matrix_key_of and shortcut_of (bindings.h), which read the map in use.
@@ -8,7 +8,7 @@
 //
 //   # comment (from '#' to the end of the line); blank lines are ignored
 //   Left = LEFT           HOSTKEY = CALCKEY   (a script's key name, or rRcC)
-//   Ctrl+P = pause        [Ctrl+][Alt+]HOSTKEY = SHORTCUT
+//   Ctrl+P = pause        [Ctrl+][Alt+][Shift+]HOSTKEY = SHORTCUT
 //
 // Names ignore case. A host key (with its modifiers) is bound at most once;
 // modifiers go only with shortcuts. Any other line is refused with one line

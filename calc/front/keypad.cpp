@@ -37,11 +37,17 @@ const PadKey kKeys[] = {
     {KEY_POS_EXE, "EXE", "Enter", wide(4, ROW_BOTTOM)},
 };
 
+const PadKey kRewind = {{0xFF, 0xFF}, "REW", "F7", {60, ROW_SHIFT, 20, KEY_H}};
+
 int frame_h(bool keypad) { return keypad ? FRAME_H : LCD_AREA_H; }
 
 }  // namespace
 
 std::span<const PadKey> keypad_keys() { return kKeys; }
+
+const PadKey& rewind_pad_key() { return kRewind; }
+
+bool rewind_hit(const Frame& f, int px, int py) { return f.keypad && f.device(kRewind.box).contains(px, py); }
 
 Frame fit_frame(int w, int h, bool keypad) {
     Frame f{};

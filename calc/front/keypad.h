@@ -47,6 +47,9 @@ struct PadKey {
 
 // Every key of the keypad, in logical units of the frame.
 std::span<const PadKey> keypad_keys();
+// The bezel's rewind key, between ESC and the arrows: no key of the
+// calculator (its KeyPos is none), held to rewind as F7 is.
+const PadKey& rewind_pad_key();
 
 // Label heights, in logical units: the calculator's label is drawn with font
 // pixels of LABEL_PX units, the host key's with HOST_LABEL_PX (rounded down to
@@ -77,6 +80,8 @@ void frame_size(int scale, bool keypad, int& w, int& h);
 // usable_h (never below 1). A usable size of 0 means unknown: no lowering.
 int start_scale(int wanted, bool keypad, int usable_w, int usable_h);
 
+// True when device pixel (px, py) is on the bezel's rewind key.
+bool rewind_hit(const Frame& f, int px, int py);
 // The keypad key under device pixel (px, py), or nullptr.
 const PadKey* keypad_hit(const Frame& f, int px, int py);
 

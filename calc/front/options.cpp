@@ -50,11 +50,15 @@ void usage(const Program& p, std::ostream& out) {
         << "  --record FILE     record the window session as a key script that replays it\n"
         << "  --gif FILE        write the whole run as a GIF clip (a file in a folder that takes one)\n"
         << "  --gif-scale N     scale of the clip, 1 to 16 (default 3)\n"
+        << "  --resume FILE     go on from a session saved with Ctrl+S (in the window, or with --headless\n"
+        << "                    --script, from the session's state)\n"
         << "  --keys FILE       key file: host keys to calculator keys and shortcuts (default "
         << default_keys_path() << " when it exists, else the built-in table)\n"
         << "  --print-keys      print the key map in use as a key file, and end\n"
         << "  -h, --help        show this help\n"
-        << "  --version         show the version\n";
+        << "  --version         show the version\n"
+        << "\nIn the window: Ctrl+Z undo, Ctrl+Y redo, hold F7 to rewind, Ctrl+S save the session\n"
+        << "(see the manual page for every key).\n";
 }
 
 }  // namespace
@@ -107,6 +111,8 @@ int read_start_options(int argc, char** argv, const Program& p, StartOptions& o,
             if (!r.take(o.shots_dir) || o.shots_dir.empty()) return bad("--shots needs a folder name");
         } else if (a == "--record") {
             if (!r.take(o.record_path) || o.record_path.empty()) return bad("--record needs a file name");
+        } else if (a == "--resume") {
+            if (!r.take(o.resume_path) || o.resume_path.empty()) return bad("--resume needs a session file");
         } else if (a == "--gif") {
             if (!r.take(o.gif_path) || o.gif_path.empty()) return bad("--gif needs a file name");
         } else if (a == "--gif-scale") {

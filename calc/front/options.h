@@ -38,7 +38,7 @@ struct Program;
 // What a program's command line asks for (see usage()).
 struct StartOptions {
     std::string image;  // the memory image ("" for a blank memory)
-    std::string script_path, record_path, gif_path, shots_dir, keys_path;
+    std::string script_path, record_path, gif_path, shots_dir, keys_path, resume_path;
     bool have_script = false, headless = false, have_clock = false, print_keys = false;
     bool scale_given = false, keypad = true;
     uint32_t clock = 0;

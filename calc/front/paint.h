@@ -91,6 +91,13 @@ void paint_keypad(const Frame& f, uint32_t pressed, uint32_t latched, bool digit
     }
 }
 
+// The bezel's rewind key, pressed while the LCD runs backwards.
+template <class Fill>
+void paint_rewind_key(const Frame& f, bool pressed, Fill&& fill) {
+    const PadKey& k = rewind_pad_key();
+    paint_key(f, k, k.host_label, pressed, false, fill);
+}
+
 // The bits of the keypad's keys for which held(KeyPos) is true.
 template <class Held>
 uint32_t keypad_mask(Held&& held) {

@@ -33,19 +33,44 @@ std::string SessionRecorder::start(const std::string& path, const std::vector<st
     path_ = path;
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) return "cannot write " + path + ": " + std::strerror(errno);
+    comments_ = comments;
     for (const std::string& c : comments) put("# " + c);
     if (!error_.empty()) return error_;
-    at_ = now();
+    begin_at(now());
+    return "";
+}
+
+void SessionRecorder::start_unwritten() { begin_at(now()); }
+
+void SessionRecorder::begin_at(ns_t at) {
+    at_ = at;
     read_at_ = -1;
     held_back_.clear();
     for (int r = 0; r < MATRIX_ROWS; r++) matrix_[r] = keys_held_row(r);
     ended_ = false;
+    on_ = true;
     set_key_observer(this);
-    return "";
+}
+
+std::string SessionRecorder::restart(ns_t written_to, const std::string& text) {
+    if (file_) {
+        std::FILE* f = std::freopen(path_.c_str(), "w", file_);
+        file_ = f;
+        if (!f) {
+            error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        } else {
+            for (const std::string& c : comments_) put("# " + c);
+            if (error_.empty() && (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0))
+                error_ = "cannot write " + path_ + ": " + std::strerror(errno);
+        }
+    }
+    begin_at(written_to);
+    return error_;
 }
 
 std::string SessionRecorder::finish() {
     if (get_key_observer() == this) set_key_observer(nullptr);
+    on_ = false;
     if (!file_) return error_;
     if (!ended_) {
         // Held back since a read at this very moment: nothing of it matters
@@ -70,16 +95,21 @@ void SessionRecorder::wait_to(ns_t t) {
     at_ = t;
 }
 
+void SessionRecorder::put_line(const std::string& line) {
+    put(line);
+    if (sink_) sink_->line(at_, line);
+}
+
 void SessionRecorder::catch_up() {
     if (held_back_.empty() || now() <= read_at_) return;
     wait_to(now());
-    for (const std::string& l : held_back_) put(l);
+    for (const std::string& l : held_back_) put_line(l);
     held_back_.clear();
     deadline_changed();
 }
 
 void SessionRecorder::emit(const std::string& line) {
-    if (ended_ || !file_) return;
+    if (ended_ || !on_) return;
     if (now() == read_at_) {
         // After a key read at this moment: the replay must apply it after
         // that read, at the end of the program's next step of time.
@@ -89,7 +119,7 @@ void SessionRecorder::emit(const std::string& line) {
     }
     catch_up();
     wait_to(now());
-    put(line);
+    put_line(line);
 }
 
 void SessionRecorder::keys_changed() {
@@ -128,10 +158,10 @@ void SessionRecorder::kbuf_offered(uint8_t ch, uint8_t scan) {
 void SessionRecorder::on_time() { catch_up(); }
 
 void SessionRecorder::on_ended() {
-    if (ended_ || !file_) return;
+    if (ended_ || !on_) return;
     // Whatever was held back after the last read can no longer matter.
     held_back_.clear();
-    put("ended");
+    put_line("ended");
     ended_ = true;
     deadline_changed();
 }

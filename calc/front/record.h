@@ -26,9 +26,25 @@
 
 namespace calc {
 
+// Where a recorder also hands every line it writes but the waits, with the
+// virtual moment it applies at (the timeline keeps them so).
+struct LineSink {
+    virtual ~LineSink() = default;
+    virtual void line(ns_t at, const std::string& text) = 0;
+};
+
 class SessionRecorder : public Driver, public KeyObserver {
 public:
     ~SessionRecorder() override;
+    // Every line also goes to sink (null: none); set before start.
+    void set_sink(LineSink* sink) { sink_ = sink; }
+    // Starts with no file: the lines go to the sink only.
+    void start_unwritten();
+    // The run goes on from a rebuilt state whose last line applied at
+    // written_to: what follows is written after it. A file being written is
+    // written afresh: its comment lines, then text (the script up to that
+    // line). Returns "" or the first write error.
+    std::string restart(ns_t written_to, const std::string& text);
     // Creates path (replacing a file of that name) and writes the comment
     // lines, each after "# ". Returns "" or one line naming path.
     std::string start(const std::string& path, const std::vector<std::string>& comments);
@@ -36,11 +52,16 @@ public:
     // program ended; closes the file. Returns "" or the first write error.
     std::string finish();
     bool recording() const { return file_ != nullptr; }
+    // Changes made right after a key read wait to be written (at the end of
+    // the program's next step of time).
+    bool holding_back() const { return !held_back_.empty(); }
+    const std::string& path() const { return path_; }
 
     void on_time() override;
     void on_ended() override;
     int64_t deadline() const override;
-    // Its deadline and the end: the key reads come through the key observer.
+    // Key reads reach it as the key observer; as a driver it wants only its
+    // deadline and the end of the program.
     unsigned wants() const override { return WANTS_END; }
 
     void keys_changed() override;
@@ -53,7 +74,13 @@ private:
     void wait_to(ns_t t);
     void put(const std::string& line);
 
+    void put_line(const std::string& line);  // a line that is not a wait
+    void begin_at(ns_t at);
+
     std::FILE* file_ = nullptr;
+    LineSink* sink_ = nullptr;
+    bool on_ = false;  // started and not finished
+    std::vector<std::string> comments_;
     std::string path_, error_;
     ns_t at_ = 0;        // where the script written so far stands in time
     ns_t read_at_ = -1;  // the last key read

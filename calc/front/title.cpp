@@ -18,6 +18,10 @@ std::string title_text(const TitleState& s) {
     if (s.paused) t += dash + "PAUSED";
     if (s.fast) t += dash + "fast-forward";
     if (s.recording) t += dash + "REC";
+    if (s.rewinding)
+        t += dash + "rewinding";
+    else if (s.undo > 0)
+        t += dash + "undo " + std::to_string(s.undo);
     if (!s.notice.empty()) t += dash + s.notice;
     if (!s.save_failure.empty()) t += dash + "memory image NOT SAVED: " + s.save_failure;
     return t;

@@ -7,6 +7,7 @@
 //   vellumix — memory.img — screenshot /home/u/Pictures/vellumix-20250101-120000.png
 //   vellumix — memory.img — memory image NOT SAVED: cannot write ...
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace calc {
@@ -17,6 +18,8 @@ struct TitleState {
     bool paused = false;
     bool fast = false;
     bool recording = false;
+    size_t undo = 0;         // undos back from the latest moment (0: now)
+    bool rewinding = false;
     std::string notice;  // a passing message: "screenshot FILE", a failure
     std::string save_failure;  // calc::save_failure(): "" when the last save went well
 };

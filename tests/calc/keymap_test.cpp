@@ -74,6 +74,7 @@ TEST(KeyFile, PrintKeysListsTheBuiltInTable) {
         "F6 = F6",        "Enter = EXE",   "Esc = ESC",            "0 = 0",           "Period = POINT",
         "Minus = MINUS",  "X = X10X",      "F8 = fast-forward",    "F9 = keypad",     "F10 = clip",
         "F11 = full-screen", "Alt+Enter = full-screen", "F12 = screenshot", "Pause = pause", "Ctrl+P = pause",
+        "Ctrl+Shift+Z = redo", "Ctrl+Z = undo", "Ctrl+Y = redo", "Ctrl+S = save-session", "F7 = rewind",
     };
     for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
         std::string dir = testsupport::temp_dir();
@@ -141,10 +142,12 @@ TEST(KeyFile, RefusalsNameTheFileAndLineWithStatusTwoBeforeAnythingStarts) {
         {"Left =   # nothing\n", 1, "a name on each side"},
         {"Left Right = LEFT\n", 1, "'Left Right' is more than one name"},
         {"Left = LEFT RIGHT\n", 1, "'LEFT RIGHT' is more than one name"},
-        {"Shift+F1 = pause\n", 1, "unknown modifier 'Shift'"},
+        {"Super+F1 = pause\n", 1, "unknown modifier 'Super'"},
+        {"Shift+Shift+F1 = pause\n", 1, "names Shift twice"},
+        {"Shift+F1 = F1\n", 1, "Ctrl, Alt and Shift go only with a shortcut"},
         {"Ctrl+ = pause\n", 1, "unknown host key ''"},
         {"Ctrl+Ctrl+P = pause\n", 1, "names Ctrl twice"},
-        {"Ctrl+X = X10X\n", 1, "Ctrl and Alt go only with a shortcut"},
+        {"Ctrl+X = X10X\n", 1, "Ctrl, Alt and Shift go only with a shortcut"},
         {"Left = LEFT\nUp = UP\nleft = RIGHT\n", 3, "Left is bound already on line 1"},
         {"Enter = EXE\r\nEnter = pause\r\n", 2, "Enter is bound already on line 1"},
         {"ctrl+p = pause\nCtrl+P = keypad\n", 2, "Ctrl+P is bound already on line 1"},
@@ -260,4 +263,23 @@ TEST(KeyFile, EveryHostKeyNameReadsBackAndHasAKeypadLabel) {
         EXPECT_EQ(int(back), i) << name;
         EXPECT_FALSE(host_key_label(HostKey(i)).empty()) << name;
     }
+}
+
+// Of the shortcuts whose modifiers are all held, the one with the most wins,
+// in whatever order the file names them: Ctrl+Shift+Z is redo beside Ctrl+Z's
+// undo, and a Shift held with Ctrl+Z alone still undoes.
+TEST(KeyFile, TheShortcutWithTheMostHeldModifiersWins) {
+    for (const char* text : {"Ctrl+Z = undo\nCtrl+Shift+Z = redo\n", "Ctrl+Shift+Z = redo\nCtrl+Z = undo\n"}) {
+        calc::KeyMap map;
+        ASSERT_EQ(calc::parse_key_map(text, "keys.conf", map), "") << text;
+        calc::use_key_map(map);
+        EXPECT_EQ(calc::shortcut_of(calc::HostKey::Z, calc::MOD_CTRL), calc::Action::UNDO) << text;
+        EXPECT_EQ(calc::shortcut_of(calc::HostKey::Z, calc::MOD_CTRL | calc::MOD_SHIFT), calc::Action::REDO) << text;
+        EXPECT_EQ(calc::shortcut_of(calc::HostKey::Z, 0), calc::Action::NONE) << text;
+    }
+    calc::KeyMap undo_only;
+    ASSERT_EQ(calc::parse_key_map("Ctrl+Z = undo\n", "keys.conf", undo_only), "");
+    calc::use_key_map(undo_only);
+    EXPECT_EQ(calc::shortcut_of(calc::HostKey::Z, calc::MOD_CTRL | calc::MOD_SHIFT), calc::Action::UNDO);
+    calc::use_key_map(calc::builtin_key_map());
 }

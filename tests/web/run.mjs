@@ -325,6 +325,10 @@ const SAVE_LOAD = DRAW + "screen before.txt\n" + saveNew("PIC") + "screen saved.
     repeat("tap LEFT\n", 5) + repeat("tap UP\n", 3) + "tap F6\ntap F4\ntap F1\ntap F6\nwait 200ms\n" +
     "screen cleared.txt\n" + LOAD + "sync\nscreen loaded.txt\nmemory end.bin\n";
 
+// A stroke, CLEA and YES taken back and given again by undo and redo steps.
+const UNDOING = "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F4\nwait 200ms\ntap F1\nwait 300ms\n" +
+    "undo\nundo\nwait 100ms\nscreen undone.txt\nmemory undone.bin\nredo\nredo\nwait 100ms\nscreen redone.txt\n";
+
 const GAME = "tap F1\nscreen title.txt\ntap DOWN\nscreen help.txt\ndown F6\nwait 400ms\nscreen play1.txt\n" +
     "up F6\ndown F1\nwait 400ms\nscreen play2.txt\nup F1\ntap ESC\nscreen end.txt\nsync\nsync\n" +
     "screen again.txt\ndown F6\nended\nscreen closed.txt\nmemory memory.bin\n";
@@ -342,6 +346,7 @@ test("key scripts through the page give the native headless run's files, byte fo
         { program: "vellumix", script: DIAGONAL, clock: 0, files: ["diagonal.txt", "diagonal.png", "end.bin"] },
         { program: "vellumix", script: SAVE_LOAD, clock: 0,
           files: ["before.txt", "saved.txt", "cleared.txt", "loaded.txt", "end.bin"] },
+        { program: "vellumix", script: UNDOING, clock: 0, files: ["undone.txt", "undone.bin", "redone.txt"] },
         { program: "tumblorb2", script: GAME, clock: 1700000000,
           files: ["title.txt", "help.txt", "play1.txt", "play2.txt", "end.txt", "again.txt", "closed.txt",
               "memory.bin"] },
@@ -983,6 +988,120 @@ test("a changed build is picked up at the next visit: the page says so, and Relo
         await ctx.close();
         await stopServer(srv);
     }
+});
+
+test("undo by real keys: paint, CLEA and YES, Ctrl+Z twice gives the painted picture back", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    page.evaluate(() => { window.run = calcPage.start(); });
+    await screenUntil(page, (s) => s[30][58] === "#" && s[30][62] === "#", "the cursor at (60, 30)");
+    await page.keyboard.down("Shift");
+    await page.keyboard.down("ArrowRight");
+    await screenUntil(page, (s) => s[30][64] === "#" && s[30][65] === "#", "a line painted to the right");
+    await page.keyboard.up("ArrowRight");
+    await page.keyboard.up("Shift");
+    await page.waitForTimeout(300);
+    const painted = (await screenOf(page)).join("\n");
+    await page.keyboard.press("F4");
+    await screenUntil(page, (s) => s.join("\n") !== painted, "CLEA's question");
+    await page.waitForTimeout(300);
+    await page.keyboard.press("F1");
+    // CLEA fills the picture with the colour in use: black.
+    await screenUntil(page, (s) => s[10][10] === "#" && s[45][100] === "#", "the picture cleared");
+    await page.waitForTimeout(300);
+    await page.keyboard.press("Control+z");
+    await page.waitForFunction(() => document.getElementById("where").textContent === "undo 1");
+    await page.keyboard.press("Control+z");
+    await page.waitForFunction(() => document.getElementById("where").textContent === "undo 2");
+    check(/ \u2014 undo 2/.test(await page.title()), "the title does not say undo 2: " + (await page.title()));
+    await screenUntil(page, (s) => s.join("\n") === painted, "the painted picture back");
+    // Redo twice: the cleared picture again, and the run stands at now.
+    await page.keyboard.press("Control+y");
+    await page.waitForFunction(() => document.getElementById("where").textContent === "undo 1");
+    await page.keyboard.press("Control+Shift+z");
+    await page.waitForFunction(() => document.getElementById("where").textContent === "");
+    await screenUntil(page, (s) => s[10][10] === "#" && s[45][100] === "#", "the cleared picture again");
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
+test("a session saved in the page resumes natively to the same screen, and a native one in the page", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "tumblorb2.html?start=no");
+    page.evaluate(() => { window.run = calcPage.start({ clock: 424242 }); });
+    await page.waitForFunction(() => calcPage.running);
+    await page.waitForTimeout(1500);
+    await page.keyboard.down("F1");
+    await page.waitForTimeout(300);
+    await page.keyboard.up("F1");
+    await page.waitForTimeout(1500);
+    await page.keyboard.down("ArrowDown");
+    await page.waitForTimeout(200);
+    await page.keyboard.up("ArrowDown");
+    await page.waitForTimeout(1000);
+    await page.click("#pause");
+    await page.waitForFunction(() => / \u2014 PAUSED/.test(document.title));
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save-session")]);
+    check(/^tumblorb2-\d{8}-\d{6}\.session$/.test(download.suggestedFilename()),
+        "the download is named " + download.suggestedFilename());
+    const dir = tempDir("web-session");
+    const file = path.join(dir, "web.session");
+    await download.saveAs(file);
+    const shown = (await screenOf(page)).join("\n");
+    const nat = spawnSync(NATIVE.tumblorb2, ["--headless", "--resume", file, "--script", "-"],
+        { cwd: dir, input: Buffer.from("screen n.txt\n"), timeout: TIMEOUT_MS });
+    check(nat.status === 0, "the native resume failed: " + nat.stderr.toString());
+    const natScreen = screenRows(fs.readFileSync(path.join(dir, "n.txt"), "latin1")).join("\n");
+    check(natScreen === shown, "the native resumed screen differs from the page's");
+    await ctx.close();
+
+    // The other way: a session written natively, opened in the page with a
+    // script that goes on as the native run went on.
+    const nd = tempDir("native-session");
+    const made = native("tumblorb2", "tap F1\ntap DOWN\ndown F6\nwait 900ms\nup F6\nsession n.session\n" +
+        "down F1\nwait 400ms\nup F1\nwait 1s\nscreen after.txt\n", { clock: 77, memory: "", dir: nd });
+    check(made.status === 0, "the native run failed: " + made.stderr);
+    const ctx2 = await newContext();
+    const page2 = await openPage(ctx2, "tumblorb2.html?start=no");
+    const r = await page2.evaluate(async (b64) => {
+        const r = await calcPage.start({ resume: fromB64(b64), script: "down F1\nwait 400ms\nup F1\nwait 1s\nscreen after.txt\n" });
+        return { status: r.status, message: r.message, after: r.files["after.txt"] && toB64(r.files["after.txt"]) };
+    }, made.files["n.session"].toString("base64"));
+    check(r.status === 0, "the page's resumed run failed: " + r.message);
+    check(r.after && sameBytes(Buffer.from(r.after, "base64"), made.files["after.txt"]),
+        "the page's screen after the resumed session differs from the native one");
+    await ctx2.close();
+});
+
+test("the Rewind button held in a game runs the display backwards; let go, the game goes on from there", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "tumblorb2.html?start=no");
+    // Into a one-player game by a script (its keys join the page's); the
+    // ball falls and the platforms rise while nothing is held.
+    page.evaluate(() => { window.run = calcPage.start({ clock: 5, script: "tap F1\ntap DOWN\nwait 60s\n" }); });
+    await page.waitForFunction(() => calcPage.running);
+    await page.waitForTimeout(4000);
+    const box = await page.locator("#rewind").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.waitForFunction(() => document.getElementById("where").textContent === "rewinding");
+    // Four times real time: the canvas shows one earlier moment after
+    // another (the fall, the help screen, the title's fades).
+    const pictures = new Set();
+    for (let i = 0; i < 12; i++) {
+        pictures.add(await page.evaluate(() => document.getElementById("screen").toDataURL()));
+        await page.waitForTimeout(100);
+    }
+    check(pictures.size >= 3, `the canvas showed ${pictures.size} pictures while rewinding`);
+    await page.mouse.up();
+    // Let go: the run goes on from the moment shown ("undo 1", or now again
+    // when a key held there was let go, which starts a new timeline).
+    await page.waitForFunction(() => document.getElementById("where").textContent !== "rewinding");
+    await page.waitForTimeout(100);
+    check(["undo 1", ""].includes(await page.evaluate(() => document.getElementById("where").textContent)),
+        "the status line says " + (await page.evaluate(() => document.getElementById("where").textContent)));
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
 });
 
 test("every request of the pages went to their own server", async () => {

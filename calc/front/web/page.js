@@ -22,7 +22,8 @@ const GAME_USES_IMAGE = "tumblorb2 uses the stored memory image";
 
 // Events for the module's driver: [kind, a, b, c, text].
 const EV_KEY_DOWN = 1, EV_KEY_UP = 2, EV_POINTER_DOWN = 3, EV_POINTER_MOVE = 4, EV_POINTER_UP = 5,
-    EV_BLUR = 6, EV_PAUSE = 7, EV_FAST = 8, EV_RESIZE = 9, EV_NOTICE = 10, EV_POWER_OFF = 11;
+    EV_BLUR = 6, EV_PAUSE = 7, EV_FAST = 8, EV_RESIZE = 9, EV_NOTICE = 10, EV_POWER_OFF = 11, EV_REWIND = 12,
+    EV_UNDO = 13, EV_REDO = 14, EV_SAVE_SESSION = 15;
 
 const $ = (id) => document.getElementById(id);
 
@@ -258,6 +259,15 @@ const web = {
     title(text) {
         document.title = text;
         $("pause").textContent = text.includes(" \u2014 PAUSED") ? "Go on" : "Pause";
+        // Where the run stands while it is not "now": "undo 3", "rewinding".
+        const where = text.match(/ \u2014 (undo \d+|rewinding)/);
+        const w = $("where");
+        if (w) w.textContent = where ? where[1] : "";
+    },
+    // A session saved (Ctrl+S, or the button): offered as a download.
+    session(bytes, name) {
+        page.lastSession = { bytes: new Uint8Array(bytes), name };
+        download(bytes, name, "application/octet-stream");
     },
     keepImage: (bytes) => storeImage(bytes),
     keysBound(codes) {
@@ -329,6 +339,10 @@ async function start(opts = {}) {
         FS.writeFile(keysFileName(keys.name), keys.text);
         args.push("--keys", keysFileName(keys.name));
     }
+    if (opts.resume !== undefined) {
+        FS.writeFile("resume.session", opts.resume);
+        args.push("--resume", "resume.session");
+    }
     const before = new Set(FS.readdir("/image"));
     const mod = page.mod;
     const done = new Promise((resolve) => page.endedWaiters.push(resolve));
@@ -350,9 +364,12 @@ async function fresh() {
     page.mod = await instance(web);
 }
 
-async function afterRun() {
-    await fresh();
-    await showPictures();
+function afterRun() {
+    page.refreshing = (async () => {
+        await fresh();
+        await showPictures();
+    })();
+    return page.refreshing;
 }
 
 function stop() {
@@ -370,13 +387,17 @@ function stop() {
 const PAGE_KEYS = new Set([
     "ArrowLeft", "ArrowUp", "ArrowDown", "ArrowRight", "ShiftLeft", "ShiftRight", "Enter", "NumpadEnter",
     "Escape", "Digit0", "Numpad0", "Period", "NumpadDecimal", "Minus", "NumpadSubtract", "KeyX",
-    "F1", "F2", "F3", "F4", "F5", "F6", "F8", "F12", "Pause", "Backspace", "Delete",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F12", "Pause", "Backspace", "Delete",
     "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6",
 ]);
 
 function mods(e) {
-    return (e.ctrlKey || e.metaKey ? 1 : 0) | (e.altKey ? 2 : 0);
+    return (e.ctrlKey || e.metaKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0);
 }
+
+// Ctrl+Z, Ctrl+Y (Ctrl+Shift+Z) and Ctrl+S are the page's: undo, redo, save
+// the session.
+const CTRL_KEYS = new Set(["KeyP", "KeyZ", "KeyY", "KeyS"]);
 
 function onKey(e, down) {
     if (!page.running) return;
@@ -387,8 +408,8 @@ function onKey(e, down) {
     const plain = !e.ctrlKey && !e.metaKey && !e.altKey;
     // The keys of a key file too (Tab, PageDown ...).
     const bound = plain && page.keysBound.has(e.code);
-    if ((PAGE_KEYS.has(e.code) && plain) || (e.ctrlKey && e.code === "KeyP") || (printable && plain) || bound)
-        e.preventDefault();
+    const ctrl = (e.ctrlKey || e.metaKey) && CTRL_KEYS.has(e.code);
+    if ((PAGE_KEYS.has(e.code) && plain) || ctrl || (printable && plain) || bound) e.preventDefault();
     queue(down ? EV_KEY_DOWN : EV_KEY_UP, e.repeat ? 1 : 0, mods(e), printable, e.code);
 }
 
@@ -481,6 +502,17 @@ async function openImage(file) {
 }
 
 // ---------------------------------------------------------------------------
+// Sessions: saved as a download (Ctrl+S or the button), opened from a file:
+// the program starts again from the session's state.
+
+async function openSession(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    await stop();
+    if (page.refreshing) await page.refreshing;
+    start({ resume: bytes }).catch((e) => say(String(e.message || e), true));
+}
+
+// ---------------------------------------------------------------------------
 // Pictures of the stored image, before the editor starts (the editor's page
 // only; filled in by pictures.js when the module offers it).
 
@@ -557,6 +589,9 @@ async function main() {
     window.calcPage = {
         runScript, checkImage, storedImage, start,
         get running() { return page.running; },
+        // The last session the page saved: { bytes, name }, or undefined.
+        get lastSession() { return page.lastSession; },
+        openSession: (bytes) => openSession(new Blob([bytes])),
         // The display as a script's .txt screen shows it ("" when not running).
         screenText: () => (page.running ? page.mod.UTF8ToString(page.mod._web_screen_text()) : ""),
         // Where the keypad's key at matrix row and column is, in the page's
@@ -593,6 +628,24 @@ async function main() {
     fast.addEventListener("pointerleave", fastOff);
     fast.addEventListener("pointercancel", fastOff);
     $("shot").addEventListener("click", screenshot);
+    const rewind = $("rewind");
+    if (rewind) {
+        const on = (e) => { e.preventDefault(); queue(EV_REWIND, 1); };
+        const off = () => queue(EV_REWIND, 0);
+        rewind.addEventListener("pointerdown", on);
+        rewind.addEventListener("pointerup", off);
+        rewind.addEventListener("pointerleave", off);
+        rewind.addEventListener("pointercancel", off);
+    }
+    if ($("undo")) $("undo").addEventListener("click", () => queue(EV_UNDO));
+    if ($("redo")) $("redo").addEventListener("click", () => queue(EV_REDO));
+    if ($("save-session")) $("save-session").addEventListener("click", () => queue(EV_SAVE_SESSION));
+    if ($("open-session"))
+        $("open-session").addEventListener("change", (e) => {
+            const f = e.target.files[0];
+            e.target.value = "";
+            if (f) openSession(f);
+        });
     $("start").addEventListener("click", () => start().catch((e) => say(String(e.message || e), true)));
     const gameImage = $("game-image");
     if (gameImage) {

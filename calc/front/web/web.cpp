@@ -38,8 +38,10 @@
 #include "calc/front/keypad.h"
 #include "calc/front/pacer.h"
 #include "calc/front/paint.h"
+#include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/sampler.h"
+#include "calc/front/timeline.h"
 #include "calc/script.h"
 #include "calc/front/title.h"
 
@@ -62,6 +64,12 @@ EM_JS(void, js_action, (const char* what), { Module.web.action(UTF8ToString(what
 EM_JS(void, js_keys_bound, (const char* codes), {
     if (Module.web.keysBound) Module.web.keysBound(UTF8ToString(codes));
 });
+
+// A session file to offer as a download.
+EM_JS(void, js_session, (const char* bytes, int size, const char* name), {
+    Module.web.session(HEAPU8.slice(bytes, bytes + size), UTF8ToString(name));
+});
+
 // The next queued page event: its kind (0 when none is left), three numbers
 // into ev, and a text (a KeyboardEvent.code, a notice) into text.
 EM_JS(int, js_next_event, (int* ev, char* text, int room), {
@@ -117,7 +125,7 @@ constexpr ns_t MAX_BUSY_NS = 50 * NS_PER_MS;
 // The page's events (page.js has the same numbers).
 enum PageEvent {
     EV_KEY_DOWN = 1, EV_KEY_UP, EV_POINTER_DOWN, EV_POINTER_MOVE, EV_POINTER_UP, EV_BLUR, EV_PAUSE, EV_FAST,
-    EV_RESIZE, EV_NOTICE, EV_POWER_OFF,
+    EV_RESIZE, EV_NOTICE, EV_POWER_OFF, EV_REWIND, EV_UNDO, EV_REDO, EV_SAVE_SESSION,
 };
 
 // BIOS key buffer codes of the keys that type no text.
@@ -187,6 +195,8 @@ struct WebDriver : Driver {
     std::vector<Pointer> pointers;
     std::string notice, shown_title, notices;
     ns_t notice_until = 0;
+    bool rewind_held = false, rewinding = false;
+    int rewind_pointer = -1;  // the pointer that holds the bezel's rewind key
 
     void reset(const std::string& prog, const std::string& img) {
         keys.reset();
@@ -201,7 +211,75 @@ struct WebDriver : Driver {
         shown_title.clear();
         notices.clear();
         redraw = true;
+        rewind_held = rewinding = false;
     }
+
+    // --- the timeline -------------------------------------------------------
+
+    void save_session() {
+        Timeline* t = active_timeline();
+        if (!t) return;
+        std::string bytes = t->session_file(t->here());
+        std::string name = session_file_name(program);
+        js_session(bytes.data(), int(bytes.size()), name.c_str());
+        notice = "session " + name;
+        notice_until = pacer.real_now() + NOTICE_NS;
+    }
+
+    void rewind(bool down) {
+        rewind_held = down;
+        Timeline* t = active_timeline();
+        if (down && t && !rewinding && !pacer.paused()) t->collect_shots();
+    }
+
+    // The timeline took the machine to another moment (an undo, a redo, a
+    // rewind's replay): nothing is held and the pacing starts afresh there.
+    void moved() {
+        Timeline* t = active_timeline();
+        if (t && !t->shots().empty()) {
+            if (rewind_held) rewind_loop(*t);
+            t->drop_shots();
+        }
+        keys.reset();
+        pointers.clear();
+        pacer.start(now());
+        next = now();
+        redraw = true;
+        refresh();
+        show_title();
+    }
+
+    // The shots of the replay just made, backwards at REWIND_RATE times real
+    // time while the Rewind button (or F7) is held; let go, the run is
+    // rebuilt at the moment shown.
+    void rewind_loop(Timeline& t) {
+        const std::vector<RewindShot>& shots = t.shots();
+        rewinding = true;
+        keys.reset();
+        pointers.clear();
+        ns_t real0 = pacer.real_now(), from = now();
+        size_t i = shots.size() - 1;
+        bool first = true;
+        while (rewind_held) {
+            ns_t want = from - REWIND_RATE * (pacer.real_now() - real0);
+            size_t was = i;
+            while (i > 0 && shots[i].at > want) i--;
+            if (i != was || first) {
+                uint8_t rgb[sizeof lcd];
+                rewind_shot_rgb(shots[i], rgb);
+                show_lcd(rgb);
+                first = false;
+            }
+            show_title();
+            yield_for(FRAME_NS / 2);
+        }
+        rewinding = false;
+        ns_t at = shots[i].at;
+        t.drop_shots();
+        t.go_to(t.moment_at(at));
+    }
+
+    static void moved_thunk(void* self) { static_cast<WebDriver*>(self)->moved(); }
 
     // --- host keys -------------------------------------------------------
 
@@ -223,6 +301,16 @@ struct WebDriver : Driver {
             case Action::FULL_SCREEN:
                 if (down) js_action("full-screen");
                 break;
+            case Action::UNDO:
+                if (Timeline* t = active_timeline(); down && t) t->undo();
+                break;
+            case Action::REDO:
+                if (Timeline* t = active_timeline(); down && t) t->redo();
+                break;
+            case Action::SAVE_SESSION:
+                if (down) save_session();
+                break;
+            case Action::REWIND: rewind(down); break;
             default: break;  // no clips in the browser
         }
     }
@@ -234,6 +322,7 @@ struct WebDriver : Driver {
     }
 
     void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
+        if (rewinding) return;  // only the let-go of the rewind counts then
         bool typing = bios_handler_installed();
         const auto& table = codes();
         for (size_t i = 0; i < table.size(); i++) {
@@ -249,6 +338,8 @@ struct WebDriver : Driver {
                 if (!repeat) act(a, true);
                 return;
             }
+            // With Ctrl held a key is the page's (Ctrl+Shift+Z holds no SHIFT).
+            if (mods & MOD_CTRL) return;
             KeyPos k;
             if (!repeat && matrix_key_of(hk, k)) keys.press({HostKind::KEYBOARD, int(i)}, k, now());
             break;
@@ -272,6 +363,7 @@ struct WebDriver : Driver {
             if (c.code != code) continue;
             HostKey hk = c.alias != HostKey::NONE && !key_bound(c.key) ? c.alias : c.key;
             if (gives_fast_forward(hk)) act(Action::FAST_FORWARD, false);
+            if (gives_action(hk, Action::REWIND)) act(Action::REWIND, false);
             keys.release({HostKind::KEYBOARD, int(i)}, now());
             return;
         }
@@ -287,6 +379,11 @@ struct WebDriver : Driver {
 
     // button: 0 the mouse's left button, 1 its right button, 2 a finger or pen
     void pointer_down(int id, int x, int y, int button) {
+        if (rewinding) return;
+        if (button != 1 && rewind_hit(frame, x, y)) {
+            rewind_pointer = id;
+            return rewind(true);
+        }
         const PadKey* k = keypad_hit(frame, x, y);
         if (!k) return;
         if (button == 1) {
@@ -314,6 +411,11 @@ struct WebDriver : Driver {
     }
 
     void pointer_up(int id) {
+        if (id == rewind_pointer) {
+            rewind_pointer = -1;
+            rewind_held = false;
+            return;
+        }
         Pointer* p = pointer(id);
         if (!p) return;
         keys.release(p->holder, now());
@@ -354,6 +456,14 @@ struct WebDriver : Driver {
                     notice_until = pacer.real_now() + NOTICE_NS;
                     break;
                 case EV_POWER_OFF: throw PowerOff{};
+                case EV_REWIND: rewind(ev[0] != 0); break;
+                case EV_UNDO:
+                    if (Timeline* t = active_timeline(); t && !rewinding) t->undo();
+                    break;
+                case EV_REDO:
+                    if (Timeline* t = active_timeline(); t && !rewinding) t->redo();
+                    break;
+                case EV_SAVE_SESSION: save_session(); break;
                 default: break;
             }
         }
@@ -393,6 +503,23 @@ struct WebDriver : Driver {
         if (paused) paint_paused(frame, [&](const Rect& r, Rgb c) { fill(r, c); });
     }
 
+    // The LCD shows rgb (a rewind's shot), drawn at once.
+    void show_lcd(const uint8_t* rgb) {
+        if (w == 0) return;
+        std::memcpy(lcd, rgb, sizeof lcd);
+        if (redraw) {
+            fill({0, 0, w, h}, paint::BEZEL);
+            if (frame.keypad) {
+                paint_keypad(frame, 0, 0, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+                paint_rewind_key(frame, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+            }
+        }
+        draw_lcd(false);
+        Rect d = redraw ? Rect{0, 0, w, h} : frame.lcd;
+        redraw = false;
+        js_frame(rgba.data(), w, h, d.x, d.y, d.w, d.h);
+    }
+
     void refresh() {
         if (w == 0) return;
         uint8_t now_lcd[sizeof lcd];
@@ -411,7 +538,10 @@ struct WebDriver : Driver {
             dirty = {0, 0, w, h};
         }
         if (redraw || keys_changed) {
-            if (frame.keypad) paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+            if (frame.keypad) {
+                paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
+                paint_rewind_key(frame, rewinding, [&](const Rect& r, Rgb c) { fill(r, c); });
+            }
             dirty = {0, 0, w, h};
         }
         draw_lcd(paused);
@@ -432,6 +562,8 @@ struct WebDriver : Driver {
         t.fast = pacer.fast();
         t.notice = notice;
         t.save_failure = save_failure();
+        if (Timeline* tl = active_timeline()) t.undo = tl->undo_depth();
+        t.rewinding = rewinding;
         std::string s = title_text(t);
         if (s != shown_title) {
             js_title(s.c_str());
@@ -534,7 +666,7 @@ std::string read_script(const std::string& path) {
 }
 
 int boot(int argc, char** argv, const Program& p) {
-    std::string memory_path, script_path, keys_path;
+    std::string memory_path, script_path, keys_path, resume_path;
     uint32_t clock = 0;
     bool headless = false;
     for (int i = 1; i < argc; i++) {
@@ -546,6 +678,7 @@ int boot(int argc, char** argv, const Program& p) {
         if (a == "--memory") memory_path = v;
         if (a == "--script") script_path = v;
         if (a == "--keys") keys_path = v;
+        if (a == "--resume") resume_path = v;
         unsigned long long n = 0;
         if (a == "--clock" && parse_whole_number(v, 0xFFFFFFFFull, n)) clock = uint32_t(n);
         i++;
@@ -553,7 +686,8 @@ int boot(int argc, char** argv, const Program& p) {
     if (headless) {
         // Exactly the headless run: the script's screens and memory files land
         // in the page's file system, where the page picks them up.
-        RunOutcome out = run_headless({read_script(script_path), script_path, memory_path, clock}, p.main);
+        HeadlessRun run{read_script(script_path), script_path, memory_path, clock, p.name, p.state};
+        RunOutcome out = run_headless(run, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
     }
@@ -581,6 +715,16 @@ int boot(int argc, char** argv, const Program& p) {
             return 2;
         }
     }
+    // The timeline of the run on the page: undo, redo, rewind and sessions.
+    SessionRecorder recorder;
+    Timeline timeline(p.name, p.state, recorder);
+    if (!resume_path.empty()) {
+        std::string e = timeline.load_session(read_script(resume_path), resume_path);
+        if (!e.empty()) {
+            js_ended(3, e.c_str());
+            return 3;
+        }
+    }
     detach_all();
     if (memory_path.empty()) {
         open_blank();
@@ -592,8 +736,17 @@ int boot(int argc, char** argv, const Program& p) {
         }
         set_image_keeper(&keep_in_browser);
     }
+    if (!resume_path.empty()) {
+        clock = timeline.clock();
+        restart_memory(timeline.start_memory().data());
+    }
     set_calendar_base(clock);
     power_on_devices();
+    if (resume_path.empty()) timeline.power_on(clock);
+    recorder.start_unwritten();
+    attach(&recorder);
+    set_active_timeline(&timeline);
+    timeline.set_on_handover(&WebDriver::moved_thunk, &g_driver);
     // A script on the page: its keys join the page's, and where it ends the
     // calculator is switched off, as with the window.
     std::unique_ptr<ScriptDriver> script;
@@ -604,6 +757,8 @@ int boot(int argc, char** argv, const Program& p) {
     g_driver.reset(p.name, memory_path);
     attach(&g_driver);
     RunOutcome out = run_machine(p.main, script.get());
+    recorder.finish();
+    set_active_timeline(nullptr);
     g_driver.keys.reset();
     set_image_keeper(nullptr);
     js_ended(out.status, out.message.c_str());

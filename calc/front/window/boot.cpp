@@ -22,6 +22,7 @@
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/signals.h"
+#include "calc/front/timeline.h"
 #include "calc/front/window/clip.h"
 #include "calc/front/window/window.h"
 
@@ -49,6 +50,23 @@ int settle_keys(const StartOptions& o) {
     }
     use_key_map(map);
     return -1;
+}
+
+// The whole of a file; false with why it cannot be read.
+bool read_whole_file(const std::string& path, std::string& out, std::string& why) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        why = std::strerror(errno);
+        return false;
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool failed = std::ferror(f);
+    int e = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    if (failed) why = std::string("cannot read the file (") + std::strerror(e) + ")";
+    return !failed;
 }
 
 // Reads and parses the key script (standard input for "-"). Returns -1, or 2
@@ -107,6 +125,33 @@ public:
     Session(const Program& p, const StartOptions& o, std::vector<Step> steps, std::string script_name)
         : p_(p), o_(o), steps_(std::move(steps)), script_name_(std::move(script_name)),
           recording_(o.record_path, !o.record_path.empty() && !o.image.empty()) {}
+    ~Session() { set_active_timeline(nullptr); }
+
+    // The timeline: undo, redo, rewind and sessions, in the window, in a
+    // script that undoes, and in a resumed run; a plain headless run keeps
+    // none. A session to resume is read and checked before anything is
+    // opened or made. Returns -1, or 3 after one line.
+    int settle_timeline() {
+        bool undoes = false;
+        for (const Step& s : steps_)
+            if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
+        if (!o_.headless || undoes || !o_.resume_path.empty())
+            timeline_ = std::make_unique<Timeline>(p_.name, p_.state, recording_.recorder);
+        if (!o_.resume_path.empty()) {
+            std::string bytes, e;
+            if (!read_whole_file(o_.resume_path, bytes, e)) {
+                std::cerr << p_.name << ": --resume " << o_.resume_path << ": " << e << "\n";
+                return 3;
+            }
+            e = timeline_->load_session(bytes, o_.resume_path);
+            if (!e.empty()) {
+                std::cerr << p_.name << ": --resume " << e << "\n";
+                return 3;
+            }
+        }
+        set_active_timeline(timeline_.get());
+        return -1;
+    }
 
     // The recording (which starts with the memory as the run finds it) and
     // the window; power-on; the clip, which runs from power-on to the
@@ -114,6 +159,12 @@ public:
     // left behind and the image let go of unwritten.
     int start() {
         clock_ = o_.have_clock ? o_.clock : uint32_t(std::time(nullptr));
+        // The recording starts with the memory as the run finds it (a resumed
+        // run: as the session found it).
+        if (!o_.resume_path.empty()) {
+            clock_ = timeline_->clock();
+            restart_memory(timeline_->start_memory().data());
+        }
         if (!o_.record_path.empty()) {
             std::string e = recording_.start(p_.name, clock_);
             if (!e.empty()) return give_up("--record: " + e, 2, false);
@@ -132,6 +183,8 @@ public:
         }
         set_calendar_base(clock_);
         power_on_devices();
+        if (timeline_ && o_.resume_path.empty()) timeline_->power_on(clock_);
+        if (timeline_ && !recording_.recorder.recording()) recording_.recorder.start_unwritten();
         if (!o_.gif_path.empty()) {
             std::string e = clip_.start(o_.gif_path, o_.gif_scale);
             if (!e.empty()) return give_up("--gif: " + e, 2, !o_.headless);
@@ -143,11 +196,12 @@ public:
     // machine is switched off.
     void run() {
         if (o_.have_script) script_ = std::make_unique<ScriptDriver>(std::move(steps_), script_name_);
-        if (recording_.recorder.recording()) attach(&recording_.recorder);
+        if (recording_.recorder.recording() || timeline_) attach(&recording_.recorder);
         if (clip_.recording()) attach(&clip_);
         if (script_) attach(script_.get());
         if (!o_.headless) attach(window_driver());
         attach(signal_driver());
+        if (timeline_) attach(timeline_->checkpoint_driver());  // last of all
         out_ = run_machine(p_.main, script_.get());
         script_.reset();
     }
@@ -158,7 +212,12 @@ public:
     int switch_off() {
         if (!o_.headless) window_close();
         if (!out_.message.empty()) std::cerr << out_.message << "\n";
-        if (!o_.record_path.empty()) report("--record", recording_.recorder.finish());
+        if (!o_.record_path.empty()) {
+            std::string e = recording_.recorder.finish();
+            report("--record", e.empty() && timeline_ ? timeline_->record_error() : e);
+        } else if (timeline_) {
+            recording_.recorder.finish();
+        }
         if (!o_.gif_path.empty()) {
             if (clip_.recording())
                 report("--gif", clip_.stop());
@@ -192,6 +251,7 @@ private:
     SessionRecording recording_;
     ClipRecorder clip_;
     std::unique_ptr<ScriptDriver> script_;
+    std::unique_ptr<Timeline> timeline_;
     uint32_t clock_ = 0;
     RunOutcome out_;
 };
@@ -206,9 +266,10 @@ int boot(int argc, char** argv, const Program& p) {
     std::string script_name;
     if (int status = read_script(p, o, steps, script_name); status >= 0) return status;
     if (int status = check_outputs(p, o); status >= 0) return status;
+    Session session(p, o, std::move(steps), std::move(script_name));
+    if (int status = session.settle_timeline(); status >= 0) return status;
     if (int status = settle_image(o); status >= 0) return status;
     catch_switch_off_signals();
-    Session session(p, o, std::move(steps), std::move(script_name));
     if (int status = session.start(); status >= 0) return status;
     session.run();
     return session.switch_off();

@@ -35,6 +35,7 @@
 #include "calc/front/paint.h"
 #include "calc/front/sampler.h"
 #include "calc/front/window/shots.h"
+#include "calc/front/timeline.h"
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
@@ -104,6 +105,8 @@ struct Window {
     std::string clip_path;
     std::string notice;
     ns_t notice_until = 0;  // real time
+    bool rewind_held = false;  // F7 is down
+    bool rewinding = false;    // the LCD runs backwards
 };
 
 Window* g = nullptr;
@@ -152,6 +155,7 @@ void draw() {
     if (g->keypad) {
         uint32_t latched = keypad_mask([](KeyPos k) { return g->keys.latched(k); });
         paint_keypad(f, g->shown_keys, latched, false, fill);
+        paint_rewind_key(f, g->rewinding, fill);
     }
     if (g->clip.recording()) paint_rec_dot(f, fill);
     paint_notices(f, g->notices, fill);
@@ -188,6 +192,8 @@ void update_title() {
     s.paused = g->pacer.paused();
     s.fast = g->pacer.fast();
     s.recording = g->clip.recording();
+    if (Timeline* t = active_timeline()) s.undo = t->undo_depth();
+    s.rewinding = g->rewinding;
     if (!g->notice.empty() && real_clock() < g->notice_until) s.notice = g->notice;
     s.save_failure = save_failure();
     std::string t = title_text(s);
@@ -403,8 +409,38 @@ void set_paused(bool on) {
     g->redraw = true;
 }
 
+// Ctrl+S: the session so far, to go on with by --resume.
+void save_session() {
+    Timeline* t = active_timeline();
+    if (!t) return;
+    std::string path = unique_shot_path(pictures(), g->options.program, "session", std::time(nullptr));
+    std::string bytes = t->session_file(t->here());
+    std::string e = write_host_file(path, bytes.data(), bytes.size());
+    if (e.empty()) {
+        tell_written("session " + path);
+    } else {
+        say(e);
+        set_notice("session NOT written: " + e, FAILURE_NOTICE_NS);
+    }
+}
+
+void timeline_moved(void*);
+
 void act(Action a) {
     switch (a) {
+        case Action::UNDO:
+            if (Timeline* t = active_timeline()) t->undo();
+            break;
+        case Action::REDO:
+            if (Timeline* t = active_timeline()) t->redo();
+            break;
+        case Action::SAVE_SESSION: save_session(); break;
+        case Action::REWIND:
+            if (Timeline* t = active_timeline(); t && !g->pacer.paused()) {
+                g->rewind_held = true;
+                t->collect_shots();
+            }
+            break;
         case Action::FAST_FORWARD: g->pacer.set_fast(true, now()); break;
         case Action::KEYPAD: toggle_keypad(); break;
         case Action::RECORD: toggle_clip(); break;
@@ -471,12 +507,16 @@ HostId keyboard_id(const SDL_KeyboardEvent& e) { return {HostKind::KEYBOARD, int
 
 void key_down(const SDL_KeyboardEvent& e) {
     HostKey hk = host_key(e.keysym.sym);
-    uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0));
+    if (g->rewinding) return;  // only the let-go of F7 counts while rewinding
+    uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0) |
+                           ((e.keysym.mod & KMOD_SHIFT) ? MOD_SHIFT : 0));
     Action a = shortcut_of(hk, mods);
     if (a != Action::NONE) {
         if (!e.repeat) act(a);
         return;  // a shortcut reaches neither the matrix nor the BIOS buffer
     }
+    // With Ctrl held a key is the front end's (Ctrl+Shift+Z holds no SHIFT).
+    if (mods & MOD_CTRL) return;
     KeyPos k;
     if (!e.repeat && matrix_key_of(hk, k)) g->keys.press(keyboard_id(e), k, now());
     // The keys that type no text reach the BIOS buffer here, repeats included,
@@ -496,13 +536,14 @@ void key_down(const SDL_KeyboardEvent& e) {
 
 void key_up(const SDL_KeyboardEvent& e) {
     if (gives_fast_forward(host_key(e.keysym.sym))) g->pacer.set_fast(false, now());
+    if (gives_action(host_key(e.keysym.sym), Action::REWIND)) g->rewind_held = false;
     g->keys.release(keyboard_id(e), now());
 }
 
 // Printable text (the layout's own characters, repeats included): letters as
 // capitals, everything else printable as itself.
 void text_input(const char* text) {
-    if (!bios_handler_installed() || g->pacer.paused()) return;
+    if (!bios_handler_installed() || g->pacer.paused() || g->rewinding) return;
     for (const char* p = text; *p; p++) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c > 0x7E) continue;  // not ASCII: nothing the calculator types
@@ -520,6 +561,9 @@ void mouse_release() {
 }
 
 void mouse_button(const SDL_MouseButtonEvent& e, bool down) {
+    if (e.button == SDL_BUTTON_LEFT && !down && g->rewind_held && !g->mouse_key) g->rewind_held = false;
+    if (g->rewinding) return;
+    if (e.button == SDL_BUTTON_LEFT && down && rewind_hit(g->frame, e.x, e.y)) return act(Action::REWIND);
     if (e.button == SDL_BUTTON_LEFT) {
         if (!down) return mouse_release();
         const PadKey* k = keypad_hit(g->frame, e.x, e.y);
@@ -545,7 +589,7 @@ void mouse_motion(const SDL_MouseMotionEvent& e) {
 HostId pad_id(int slot, PadInput in) { return {HostKind::PAD, slot * PAD_INPUTS + int(in)}; }
 
 void pad_input(int slot, PadInput in, bool down) {
-    if (slot < 0) return;
+    if (slot < 0 || g->rewinding) return;
     HostId id = pad_id(slot, in);
     if (!down) return g->keys.release(id, now());
     for (const PadBinding& b : pad_bindings(g->options.program))
@@ -744,6 +788,56 @@ std::string cannot_open_display() {
     return std::string("no display to open a window on (") + SDL_GetError() + ")";
 }
 
+// Rewind: the shots of the replay just made, shown backwards at
+// REWIND_RATE times real time while F7 is held; let go, the run goes on from
+// the moment shown (rebuilt exactly: Rebuild is thrown).
+void rewind_loop(Timeline& t) {
+    const std::vector<RewindShot>& shots = t.shots();
+    g->rewinding = true;
+    g->keys.reset();
+    mouse_release();
+    ns_t real0 = real_clock(), from = now();
+    size_t i = shots.size() - 1;
+    while (g->rewind_held) {
+        ns_t want = from - REWIND_RATE * (real_clock() - real0);
+        size_t was = i;
+        while (i > 0 && shots[i].at > want) i--;
+        if (i != was || real_clock() - real0 < FRAME_NS) {
+            rewind_shot_rgb(shots[i], g->shown);
+            g->redraw = true;
+        }
+        update_title();
+        if (g->redraw) {
+            g->redraw = false;
+            draw();
+        }
+        sleep_real(FRAME_NS / 2);
+        pump_events();
+    }
+    g->rewinding = false;
+    ns_t at = shots[i].at;
+    t.drop_shots();
+    t.go_to(t.moment_at(at));
+}
+
+// The timeline took the machine to another moment: nothing is held, the
+// pacing starts afresh there, and the display is taken again.
+void timeline_moved(void*) {
+    if (!g) return;
+    Timeline* t = active_timeline();
+    if (t && !t->shots().empty()) {
+        if (g->rewind_held) rewind_loop(*t);
+        t->drop_shots();
+    }
+    g->keys.reset();
+    g->mouse_key = nullptr;
+    g->pacer.start(now());
+    g_driver.next = now();
+    g->lcd.start = UINT32_MAX;
+    g->redraw = true;
+    refresh();
+}
+
 }  // namespace
 
 std::string window_open(const WindowOptions& o) {
@@ -815,6 +909,7 @@ std::string window_open(const WindowOptions& o) {
     draw();
     g->redraw = true;
     g_driver.reset();
+    if (Timeline* t = active_timeline()) t->set_on_handover(&timeline_moved, nullptr);
     return "";
 }
 
