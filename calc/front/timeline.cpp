@@ -81,6 +81,12 @@ Timeline* active_timeline() { return g_active; }
 // copied ones and jumps (longjmp) into the checkpoint driver's turn again;
 // the event of time ends there (nothing came after that driver), and the
 // program goes on under the replay, from the checkpoint's moment.
+//
+// The copy is sound because nothing on the copied frames owns memory
+// elsewhere: the programs allocate nothing that lives across a key read or a
+// wait (the one table of create_mem_zone lives between two of them), and the
+// layer's frames under a time event are plain values. A frame that held heap
+// memory there would come back pointing at memory since freed.
 
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
 #define CALC_CHECKPOINTS 1
