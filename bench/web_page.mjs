@@ -13,10 +13,11 @@
 //   menu, once it stands still, read from /proc.
 // Without either, both.
 import fs from "node:fs";
-import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { serveFolder } from "../tools/serve_web.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
@@ -33,21 +34,6 @@ if (!site || !fs.existsSync(path.join(site, "index.html"))) {
 }
 let wantBytes = process.argv.includes("--bytes"), wantCpu = process.argv.includes("--cpu");
 if (!wantBytes && !wantCpu) wantBytes = wantCpu = true;
-
-function serve(folder) {
-    return new Promise((resolve, reject) => {
-        const p = spawn("/usr/bin/python3", [path.join(root, "tools/serve_web.py"), folder, "0"], {
-            stdio: ["ignore", "pipe", "inherit"],
-        });
-        let out = "";
-        p.stdout.on("data", (d) => {
-            out += d;
-            const m = out.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
-            if (m) resolve({ process: p, origin: m[1] });
-        });
-        p.on("exit", (code) => reject(new Error(`the server ended (status ${code})`)));
-    });
-}
 
 // --- bytes ---------------------------------------------------------------
 
@@ -147,7 +133,7 @@ async function titleMenuCpu(browser, origin, serverPid) {
 }
 
 async function main() {
-    const { process: server, origin } = await serve(site);
+    const { process: server, origin } = await serveFolder(site);
     const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
     const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
     try {

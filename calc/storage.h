@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace calc {
 
@@ -29,6 +30,11 @@ constexpr uint32_t DIRECTORY_SIZE = 99;
 
 // Write a blank zone storage (directory and 17 empty zones) into memory.
 void format_blank_storage(uint8_t* memory);
+
+// A stored name as messages and the pictures tool show it: quoted, every byte
+// outside printable ASCII (and the quote and backslash) as \xHH, so that no
+// name can reach a terminal as a control code.
+std::string shown_name(std::string_view name);
 
 // Check the zone storage of a memory image. Returns "" when it is sound, else
 // the first fault found, e.g. "zone 1 holds 2 files but its directory entry

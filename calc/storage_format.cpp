@@ -72,23 +72,16 @@ std::string format(const char* fmt, ...) {
 
 bool overlaps(uint32_t lo, uint32_t hi, uint32_t olo, uint32_t ohi) { return lo < ohi && olo < hi; }
 
-// A file name for a message, quoted as the pictures tool's list shows it:
-// printable characters as they are, others (and the quote and backslash)
-// as \xHH.
+// A file name at `field` for a message, as shown_name shows it: up to 8
+// bytes, ending at a zero byte.
 std::string shown_name(const Image& im, uint32_t field) {
-    std::string s;
+    std::string name;
     for (uint32_t j = 0; j < 8; j++) {
         uint8_t c = im.b(field + j);
         if (c == 0) break;
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            s += char(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            s += hex;
-        }
+        name += char(c);
     }
-    return "\"" + s + "\"";
+    return calc::shown_name(name);
 }
 
 // Name order of the storage: first difference of unsigned bytes, over at most
@@ -104,6 +97,20 @@ int compare_fields(const Image& im, uint32_t a, uint32_t b) {
 std::string files(uint32_t n) { return n == 1 ? "1 file" : std::to_string(n) + " files"; }
 
 }  // namespace
+
+std::string shown_name(std::string_view name) {
+    std::string out = "\"";
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
 
 void format_blank_storage(uint8_t* memory) {
     memory[ZONE_BASE_WORD] = uint8_t(BLANK_ZONE_BASE);

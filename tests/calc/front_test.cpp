@@ -698,32 +698,34 @@ TEST(Pacer, APauseIsNotCaughtUpAfterwards) {
 
 // ---- The title ----
 
+// A title state with the fields the title and the bezel's line show.
+TitleState title_state(std::string program, std::string image, bool paused = false, bool fast = false,
+                       bool recording = false, std::string notice = "", std::string failure = "") {
+    TitleState s;
+    s.program = program;
+    s.image = image;
+    s.paused = paused;
+    s.fast = fast;
+    s.recording = recording;
+    s.notice = notice;
+    s.save_failure = failure;
+    return s;
+}
+
 TEST(Title, NamesTheProgramTheImageAndTheState) {
-    auto state = [](std::string program, std::string image, bool paused = false, bool fast = false,
-                    bool recording = false, std::string notice = "", std::string failure = "") {
-        TitleState s;
-        s.program = program;
-        s.image = image;
-        s.paused = paused;
-        s.fast = fast;
-        s.recording = recording;
-        s.notice = notice;
-        s.save_failure = failure;
-        return s;
-    };
     struct Case {
         TitleState s;
         std::string want;
     };
     const std::string d = " \u2014 ";
     const Case cases[] = {
-        {state("vellumix", "/home/u/.local/share/vellumix/memory.img"), "vellumix" + d + "memory.img"},
-        {state("tumblorb2", ""), "tumblorb2"},
-        {state("tumblorb2", "", true), "tumblorb2" + d + "PAUSED"},
-        {state("vellumix", "pics.img", false, true, true), "vellumix" + d + "pics.img" + d + "fast-forward" + d + "REC"},
-        {state("vellumix", "a/b.img", false, false, false, "screenshot vellumix-20250101-120000.png"),
+        {title_state("vellumix", "/home/u/.local/share/vellumix/memory.img"), "vellumix" + d + "memory.img"},
+        {title_state("tumblorb2", ""), "tumblorb2"},
+        {title_state("tumblorb2", "", true), "tumblorb2" + d + "PAUSED"},
+        {title_state("vellumix", "pics.img", false, true, true), "vellumix" + d + "pics.img" + d + "fast-forward" + d + "REC"},
+        {title_state("vellumix", "a/b.img", false, false, false, "screenshot vellumix-20250101-120000.png"),
          "vellumix" + d + "b.img" + d + "screenshot vellumix-20250101-120000.png"},
-        {state("vellumix", "b.img", true, false, false, "", "cannot write b.img: No space left on device"),
+        {title_state("vellumix", "b.img", true, false, false, "", "cannot write b.img: No space left on device"),
          "vellumix" + d + "b.img" + d + "PAUSED" + d + "memory image NOT SAVED: cannot write b.img: No space left on device"},
     };
     for (const Case& c : cases) EXPECT_EQ(title_text(c.s), c.want);
@@ -737,15 +739,7 @@ TEST(Title, TheBezelsLineHoldsTheTitlesNoticesAndTheLegacyNameIsAscii) {
         std::string line;
     };
     auto state = [](bool paused, bool fast, bool recording, std::string notice, std::string failure) {
-        TitleState s;
-        s.program = "vellumix";
-        s.image = "/home/u/m.img";
-        s.paused = paused;
-        s.fast = fast;
-        s.recording = recording;
-        s.notice = notice;
-        s.save_failure = failure;
-        return s;
+        return title_state("vellumix", "/home/u/m.img", paused, fast, recording, notice, failure);
     };
     const Case cases[] = {
         {state(false, false, false, "", ""), ""},

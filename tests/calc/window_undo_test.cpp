@@ -21,92 +21,93 @@ using namespace std::chrono_literals;
 
 bool have_x() { return xwin::on_path("Xvfb") && xwin::on_path("xdotool") && xwin::on_path("xprop"); }
 
-bool await_file(const fs::path& p) {
-    auto end = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(50ms);
-    return fs::exists(p);
-}
+// A program in a window on a virtual X server of its own, driven by the key
+// script DIR/keys.txt; `d` is the test's folder with a slash, for scripts.
+struct UndoRun {
+    fs::path dir = testsupport::temp_dir();
+    std::string d = dir.string() + "/";
+    xwin::VirtualX x;
+    xwin::ProgramWindow w;
+    std::string seen;  // the title last read
 
-bool title_has(const xwin::ProgramWindow& w, const std::string& part, std::string& seen) {
-    for (int i = 0; i < 200; i++) {
-        seen = xwin::window_title(w.display, w.dir, w.id);
-        if (seen.find(part) != std::string::npos) return true;
-        std::this_thread::sleep_for(20ms);
+    // Starts the X server, then bin in a window titled `title` with
+    // `--script DIR/keys.txt` (holding `script`) and args. "" or what went
+    // wrong.
+    std::string start(const std::string& bin, const std::string& script, const std::vector<std::string>& args,
+                      const std::string& title) {
+        if (std::string e = x.start(dir); !e.empty()) return e;
+        testsupport::write_file(d + "keys.txt", script);
+        std::vector<std::string> all = {"--script", d + "keys.txt"};
+        all.insert(all.end(), args.begin(), args.end());
+        if (std::string e = w.start(x, dir, bin, all, title); !e.empty()) return e + "\n" + w.err();
+        return "";
     }
-    return false;
+    // xdotool on the window's display: "" or what went wrong.
+    std::string xdo(const std::vector<std::string>& args) { return xwin::xdotool(x.display, dir, args); }
+    // Waits until the title holds `part` (or, want false, no longer does).
+    bool title(const std::string& part, bool want = true) { return w.title_shows(part, seen, want); }
+};
+
+// Runs `script` headless with args, ending with "screen r.txt", and compares
+// that screen with the screen file `expected` the window's run wrote.
+testing::AssertionResult headless_ends_on(const std::string& bin, const std::string& script,
+                                          const std::vector<std::string>& args, const std::string& expected) {
+    testsupport::Result r = testsupport::run_script(bin, script + "screen r.txt\n", args);
+    if (r.status != 0) return testing::AssertionFailure() << "the headless run ends with " << r.status << ": " << r.err;
+    if (testsupport::read_file(testsupport::last_dir() + "/r.txt") != testsupport::read_file(expected))
+        return testing::AssertionFailure() << "the headless run ends on another screen than " << expected;
+    return testing::AssertionSuccess();
 }
 
 TEST(WindowUndo, CtrlZTwiceAfterClearAndYesGivesThePaintedPictureBack) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
+    UndoRun run;
+    const std::string& d = run.d;
     // The script paints and clears; while its long waits run, the test's keys
     // take the clearing back. A wait that an undo cuts short begins again.
-    std::string d = dir.string() + "/";
-    testsupport::write_file(d + "keys.txt",
-                            "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d + "painted.txt\n"
-                            "tap F4\nwait 200ms\ntap F1\nwait 300ms\nscreen " + d + "cleared.txt\n"
-                            "wait 3s\nscreen " + d + "undone.txt\nwait 3s\n");
-    xwin::ProgramWindow w;
-    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN, {"--script", d + "keys.txt", "--memory", d + "w.img"}, "vellumix"), "")
-        << w.err();
-    ASSERT_TRUE(await_file(dir / "cleared.txt"));
+    ASSERT_EQ(run.start(VELLUMIX_BIN,
+                        "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d + "painted.txt\n"
+                        "tap F4\nwait 200ms\ntap F1\nwait 300ms\nscreen " + d + "cleared.txt\n"
+                        "wait 3s\nscreen " + d + "undone.txt\nwait 3s\n",
+                        {"--memory", d + "w.img"}, "vellumix"),
+              "");
+    ASSERT_TRUE(xwin::await_file(run.dir / "cleared.txt"));
     ASSERT_NE(testsupport::read_file(d + "cleared.txt"), testsupport::read_file(d + "painted.txt"));
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
-    std::string seen;
-    EXPECT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
-    EXPECT_TRUE(title_has(w, "\u2014 undo 2", seen)) << seen;
-    ASSERT_TRUE(await_file(dir / "undone.txt"));
+    ASSERT_EQ(run.xdo({"key", "ctrl+z"}), "");
+    EXPECT_TRUE(run.title("\u2014 undo 1")) << run.seen;
+    ASSERT_EQ(run.xdo({"key", "ctrl+z"}), "");
+    EXPECT_TRUE(run.title("\u2014 undo 2")) << run.seen;
+    ASSERT_TRUE(xwin::await_file(run.dir / "undone.txt"));
     EXPECT_EQ(testsupport::read_file(d + "undone.txt"), testsupport::read_file(d + "painted.txt"));
     // Forward again, step by step: the title back to now.
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+y"}), "");
-    EXPECT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+shift+z"}), "");
-    for (int i = 0; i < 200 && seen.find("undo") != std::string::npos; i++) {
-        seen = xwin::window_title(w.display, w.dir, w.id);
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(seen.find("undo"), std::string::npos) << seen;
-    EXPECT_EQ(w.wait(60s), 0) << w.err();
+    ASSERT_EQ(run.xdo({"key", "ctrl+y"}), "");
+    EXPECT_TRUE(run.title("\u2014 undo 1")) << run.seen;
+    ASSERT_EQ(run.xdo({"key", "ctrl+shift+z"}), "");
+    EXPECT_TRUE(run.title("undo", false)) << run.seen;
+    EXPECT_EQ(run.w.wait(60s), 0) << run.w.err();
 }
 
 // Ctrl+S writes the session into the --shots folder, named in the title; a
 // headless run resumed from it reaches the screen the window showed.
 TEST(WindowUndo, CtrlSWritesASessionThatResumesHeadlessToTheSameScreen) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
-    std::string d = dir.string() + "/";
-    testsupport::write_file(d + "keys.txt", "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d +
-                                                "painted.txt\nwait 4s\n");
-    xwin::ProgramWindow w;
-    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN,
-                      {"--script", d + "keys.txt", "--memory", d + "w.img", "--shots", d, "--clock", "77"},
-                      "vellumix"),
-              "")
-        << w.err();
-    ASSERT_TRUE(await_file(dir / "painted.txt"));
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+s"}), "");
-    std::string seen;
+    UndoRun run;
+    const std::string& d = run.d;
+    ASSERT_EQ(run.start(VELLUMIX_BIN, "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\nscreen " + d +
+                                          "painted.txt\nwait 4s\n",
+                        {"--memory", d + "w.img", "--shots", d, "--clock", "77"}, "vellumix"),
+              "");
+    ASSERT_TRUE(xwin::await_file(run.dir / "painted.txt"));
+    ASSERT_EQ(run.xdo({"key", "ctrl+s"}), "");
     // The notice names the whole path.
-    EXPECT_TRUE(title_has(w, "session /", seen)) << seen;
-    EXPECT_EQ(w.wait(60s), 0) << w.err();
+    EXPECT_TRUE(run.title("session /")) << run.seen;
+    EXPECT_EQ(run.w.wait(60s), 0) << run.w.err();
     std::string session;
-    for (const auto& e : fs::directory_iterator(dir))
+    for (const auto& e : fs::directory_iterator(run.dir))
         if (e.path().extension() == ".session") session = e.path().string();
     ASSERT_FALSE(session.empty());
-    testsupport::Result r = testsupport::run_script(VELLUMIX_BIN, "screen r.txt\n", {"--resume", session});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(testsupport::read_file(testsupport::last_dir() + "/r.txt"), testsupport::read_file(d + "painted.txt"));
+    EXPECT_TRUE(headless_ends_on(VELLUMIX_BIN, "", {"--resume", session}, d + "painted.txt"));
 }
-
-}  // namespace
-
-namespace {
 
 // Hold F7 in a game: the title says "rewinding" while the LCD runs backwards;
 // let go, the game goes on from the moment shown, and the run, recorded with
@@ -114,113 +115,88 @@ namespace {
 // screen the window ended on.
 TEST(WindowRewind, HoldF7InAGameLetGoAndPlayOnExactly) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
-    std::string d = dir.string() + "/";
-    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\nwait 300ms\ndown F6\nwait 800ms\nup F6\nwait 500ms\n"
-                                            "down F1\nwait 600ms\nup F1\nscreen " + d + "playing.txt\n"
-                                            "wait 4s\ndown F6\nwait 300ms\nup F6\nwait 500ms\nscreen " + d +
-                                            "final.txt\n");
-    xwin::ProgramWindow w;
-    ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN,
-                      {"--script", d + "keys.txt", "--clock", "31", "--record", d + "run.keys"}, "tumblorb2"),
-              "")
-        << w.err();
-    ASSERT_TRUE(await_file(dir / "playing.txt"));
+    UndoRun run;
+    const std::string& d = run.d;
+    ASSERT_EQ(run.start(TUMBLORB2_BIN,
+                        "tap F1\ntap DOWN\nwait 300ms\ndown F6\nwait 800ms\nup F6\nwait 500ms\n"
+                        "down F1\nwait 600ms\nup F1\nscreen " + d + "playing.txt\n"
+                        "wait 4s\ndown F6\nwait 300ms\nup F6\nwait 500ms\nscreen " + d + "final.txt\n",
+                        {"--clock", "31", "--record", d + "run.keys"}, "tumblorb2"),
+              "");
+    ASSERT_TRUE(xwin::await_file(run.dir / "playing.txt"));
     std::this_thread::sleep_for(1s);
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"keydown", "F7"}), "");
-    std::string seen;
-    EXPECT_TRUE(title_has(w, "\u2014 rewinding", seen)) << seen;
+    ASSERT_EQ(run.xdo({"keydown", "F7"}), "");
+    EXPECT_TRUE(run.title("\u2014 rewinding")) << run.seen;
     std::this_thread::sleep_for(700ms);
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"keyup", "F7"}), "");
+    ASSERT_EQ(run.xdo({"keyup", "F7"}), "");
     // Let go: "undo 1" (redo comes back), or now again when a key held at
     // the moment shown was let go there, which starts a new timeline.
-    for (int i = 0; i < 200 && seen.find("rewinding") != std::string::npos; i++) {
-        seen = xwin::window_title(w.display, w.dir, w.id);
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(seen.find("rewinding"), std::string::npos) << seen;
-    ASSERT_EQ(w.wait(60s), 0) << w.err();
-    ASSERT_TRUE(fs::exists(dir / "final.txt"));
-    std::string replay = testsupport::read_file(d + "run.keys") + "screen r.txt\n";
-    testsupport::Result r = testsupport::run_script(TUMBLORB2_BIN, replay, {"--clock", "31"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(testsupport::read_file(testsupport::last_dir() + "/r.txt"), testsupport::read_file(d + "final.txt"));
+    EXPECT_TRUE(run.title("rewinding", false)) << run.seen;
+    ASSERT_EQ(run.w.wait(60s), 0) << run.w.err();
+    ASSERT_TRUE(fs::exists(run.dir / "final.txt"));
+    EXPECT_TRUE(headless_ends_on(TUMBLORB2_BIN, testsupport::read_file(d + "run.keys"), {"--clock", "31"},
+                                 d + "final.txt"));
 }
 
-}  // namespace
-
-namespace {
+// The zone directory and the files of the storage: the same in both images.
+bool same_storage(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin() + 0x1B600, a.begin() + 0x9FFF0, b.begin() + 0x1B600);
+}
 
 // The memory image follows the timeline: a SAVE into a new file, taken back
 // with Ctrl+Z, is taken back in the image on disk at once (the image then
 // holds what it held before the SAVE), and Ctrl+Y writes it again.
 TEST(WindowUndo, TheMemoryImageFollowsAnUndoneSave) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
-    std::string d = dir.string() + "/";
+    UndoRun run;
+    const std::string& d = run.d;
     // A stroke, SAVE's browser (page 3, F3), NEW "AB" (F2, the name, EXE),
     // then F1 saves the picture into it.
-    testsupport::write_file(d + "keys.txt",
-                            "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F6\nwait 200ms\ntap F3\n"
-                            "wait 200ms\ntap F2\nwait 100ms\ntype AB\ncode 28\nwait 100ms\ntap EXE\nwait 300ms\n"
-                            "memory " + d + "before-save.bin\ntap F1\nwait 300ms\nmemory " + d + "saved.bin\n"
-                            "wait 6s\n");
-    xwin::ProgramWindow w;
-    ASSERT_EQ(w.start(x, dir, VELLUMIX_BIN, {"--script", d + "keys.txt", "--memory", d + "w.img"}, "vellumix"), "")
-        << w.err();
-    ASSERT_TRUE(await_file(dir / "saved.bin"));
+    ASSERT_EQ(run.start(VELLUMIX_BIN,
+                        "wait 300ms\nhold 12 SHIFT RIGHT DOWN\nwait 300ms\ntap F6\nwait 200ms\ntap F3\n"
+                        "wait 200ms\ntap F2\nwait 100ms\ntype AB\ncode 28\nwait 100ms\ntap EXE\nwait 300ms\n"
+                        "memory " + d + "before-save.bin\ntap F1\nwait 300ms\nmemory " + d + "saved.bin\n"
+                        "wait 6s\n",
+                        {"--memory", d + "w.img"}, "vellumix"),
+              "");
+    ASSERT_TRUE(xwin::await_file(run.dir / "saved.bin"));
     std::this_thread::sleep_for(200ms);
     const std::vector<uint8_t> saved = testsupport::read_bytes(d + "w.img");
     const std::vector<uint8_t> before = testsupport::read_bytes(d + "before-save.bin");
     ASSERT_EQ(saved.size(), 1048576u);
     // What the zone storage holds differs between the two (the picture file).
     ASSERT_NE(saved, before);
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+z"}), "");
-    std::string seen;
-    ASSERT_TRUE(title_has(w, "\u2014 undo 1", seen)) << seen;
+    ASSERT_EQ(run.xdo({"key", "ctrl+z"}), "");
+    ASSERT_TRUE(run.title("\u2014 undo 1")) << run.seen;
     std::this_thread::sleep_for(300ms);
     std::vector<uint8_t> undone = testsupport::read_bytes(d + "w.img");
     ASSERT_EQ(undone.size(), 1048576u);
     // The image is the memory before the SAVE's key, where the storage is
-    // concerned: the zone directory and the files of the storage.
-    EXPECT_TRUE(std::equal(undone.begin() + 0x1B600, undone.begin() + 0x9FFF0, before.begin() + 0x1B600))
-        << "the image on disk still holds the undone SAVE";
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"key", "ctrl+y"}), "");
-    for (int i = 0; i < 200 && seen.find("undo") != std::string::npos; i++) {
-        seen = xwin::window_title(w.display, w.dir, w.id);
-        std::this_thread::sleep_for(20ms);
-    }
+    // concerned.
+    EXPECT_TRUE(same_storage(undone, before)) << "the image on disk still holds the undone SAVE";
+    ASSERT_EQ(run.xdo({"key", "ctrl+y"}), "");
+    run.title("undo", false);
     std::this_thread::sleep_for(300ms);
     std::vector<uint8_t> redone = testsupport::read_bytes(d + "w.img");
-    EXPECT_TRUE(std::equal(redone.begin() + 0x1B600, redone.begin() + 0x9FFF0, saved.begin() + 0x1B600))
-        << "the redone SAVE is not in the image";
-    EXPECT_EQ(w.wait(60s), 0) << w.err();
+    EXPECT_TRUE(same_storage(redone, saved)) << "the redone SAVE is not in the image";
+    EXPECT_EQ(run.w.wait(60s), 0) << run.w.err();
 }
 
 // A session saved with Ctrl+S, resumed with --resume in a new window, shows
 // the screen the first window showed when it was saved.
 TEST(WindowUndo, ASessionResumesInANewWindowToTheSameScreen) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
-    std::string d = dir.string() + "/";
-    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\ndown F6\nwait 900ms\nup F6\nwait 300ms\nscreen " + d +
-                                                "played.txt\nsession " + d + "s.session\nwait 1s\n");
-    {
-        xwin::ProgramWindow w;
-        ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN, {"--script", d + "keys.txt", "--clock", "5"}, "tumblorb2"), "")
-            << w.err();
-        ASSERT_EQ(w.wait(60s), 0) << w.err();
-    }
+    UndoRun run;
+    const std::string& d = run.d;
+    ASSERT_EQ(run.start(TUMBLORB2_BIN, "tap F1\ntap DOWN\ndown F6\nwait 900ms\nup F6\nwait 300ms\nscreen " + d +
+                                           "played.txt\nsession " + d + "s.session\nwait 1s\n",
+                        {"--clock", "5"}, "tumblorb2"),
+              "");
+    ASSERT_EQ(run.w.wait(60s), 0) << run.w.err();
     // The new window's script takes its screen at the session's moment.
     testsupport::write_file(d + "again.txt", "screen " + d + "resumed.txt\nwait 2s\n");
     xwin::ProgramWindow w2;
-    ASSERT_EQ(w2.start(x, dir, TUMBLORB2_BIN, {"--resume", d + "s.session", "--script", d + "again.txt"},
+    ASSERT_EQ(w2.start(run.x, run.dir, TUMBLORB2_BIN, {"--resume", d + "s.session", "--script", d + "again.txt"},
                        "tumblorb2"),
               "")
         << w2.err();
@@ -228,41 +204,27 @@ TEST(WindowUndo, ASessionResumesInANewWindowToTheSameScreen) {
     EXPECT_EQ(testsupport::read_file(d + "resumed.txt"), testsupport::read_file(d + "played.txt"));
 }
 
-}  // namespace
-
-namespace {
-
 // The keypad's bezel has a rewind key: held with the mouse, the title says
 // "rewinding"; let go, the run goes on from the moment shown.
 TEST(WindowRewind, TheBezelsRewindKeyHeldWithTheMouse) {
     if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
-    fs::path dir = testsupport::temp_dir();
-    xwin::VirtualX x;
-    ASSERT_EQ(x.start(dir), "");
-    std::string d = dir.string() + "/";
-    testsupport::write_file(d + "keys.txt", "tap F1\ntap DOWN\nscreen " + d + "playing.txt\nwait 8s\n");
-    xwin::ProgramWindow w;
-    ASSERT_EQ(w.start(x, dir, TUMBLORB2_BIN, {"--script", d + "keys.txt", "--clock", "8"}, "tumblorb2"), "")
-        << w.err();
-    ASSERT_TRUE(await_file(dir / "playing.txt"));
+    UndoRun run;
+    ASSERT_EQ(run.start(TUMBLORB2_BIN, "tap F1\ntap DOWN\nscreen " + run.d + "playing.txt\nwait 8s\n",
+                        {"--clock", "8"}, "tumblorb2"),
+              "");
+    ASSERT_TRUE(xwin::await_file(run.dir / "playing.txt"));
     std::this_thread::sleep_for(1s);
     xwin::Geometry g;
-    ASSERT_EQ(xwin::window_geometry(x.display, dir, w.id, g), "");
+    ASSERT_EQ(xwin::window_geometry(run.x.display, run.dir, run.w.id, g), "");
     calc::Rect r = calc::fit_frame(g.w, g.h, true).device(calc::rewind_pad_key().box);
-    ASSERT_EQ(xwin::xdotool(x.display, dir,
-                            {"mousemove", "--window", w.id, std::to_string(r.x + r.w / 2),
-                             std::to_string(r.y + r.h / 2), "mousedown", "1"}),
+    ASSERT_EQ(run.xdo({"mousemove", "--window", run.w.id, std::to_string(r.x + r.w / 2),
+                       std::to_string(r.y + r.h / 2), "mousedown", "1"}),
               "");
-    std::string seen;
-    EXPECT_TRUE(title_has(w, "\u2014 rewinding", seen)) << seen;
+    EXPECT_TRUE(run.title("\u2014 rewinding")) << run.seen;
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(xwin::xdotool(x.display, dir, {"mouseup", "1"}), "");
-    for (int i = 0; i < 200 && seen.find("rewinding") != std::string::npos; i++) {
-        seen = xwin::window_title(w.display, w.dir, w.id);
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(seen.find("rewinding"), std::string::npos) << seen;
-    EXPECT_EQ(w.wait(60s), 0) << w.err();
+    ASSERT_EQ(run.xdo({"mouseup", "1"}), "");
+    EXPECT_TRUE(run.title("rewinding", false)) << run.seen;
+    EXPECT_EQ(run.w.wait(60s), 0) << run.w.err();
 }
 
 }  // namespace

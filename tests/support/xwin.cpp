@@ -111,6 +111,22 @@ int ProgramWindow::wait(std::chrono::milliseconds limit) {
 
 std::string ProgramWindow::err() const { return slurp(dir / "program.err"); }
 
+bool ProgramWindow::title_shows(const std::string& part, std::string& seen, bool want) const {
+    for (int i = 0; i < 200; i++) {
+        seen = window_title(display, dir, id);
+        if ((seen.find(part) != std::string::npos) == want) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+bool await_file(const fs::path& p, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(p) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    return fs::exists(p);
+}
+
 ProgramWindow::~ProgramWindow() {
     if (pid > 0) wait_for(pid, 0ms);
 }

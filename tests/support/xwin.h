@@ -48,6 +48,10 @@ std::string window_geometry(const std::string& display, const fs::path& dir, con
 // would count them against the test program.
 std::string in_child(const fs::path& dir, const std::function<std::string()>& body);
 
+// Waits (up to `limit`) until a file the program writes is there, and a
+// moment more for its writing to end.
+bool await_file(const fs::path& p, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 // The window's contents as it shows now (ImageMagick's import).
 std::string grab_window(const std::string& display, const fs::path& dir, const std::string& id, Picture& out);
 
@@ -65,6 +69,9 @@ struct ProgramWindow {
     // Exit status, or -1 after `limit` (killed then).
     int wait(std::chrono::milliseconds limit);
     std::string err() const;
+    // Waits (some 4 s at most) until the title holds `part`, or with `want`
+    // false until it no longer does; `seen` is the title last read.
+    bool title_shows(const std::string& part, std::string& seen, bool want = true) const;
     ~ProgramWindow();
 };
 

@@ -6,7 +6,7 @@
 //
 // Prints one line per test and closes with "N passed, N failed"; exits 1 when
 // a test failed. The server and the browser it starts are stopped at the end.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
 import http from "node:http";
@@ -16,6 +16,8 @@ import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 
 import { chromium } from "playwright-core";
+
+import { serveFolder as serveWeb } from "../../tools/serve_web.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "../..");
@@ -185,22 +187,10 @@ const outside = [];  // requests that left the page's server
 const ours = [];     // the origins of the test's servers
 
 // serve_web.py on folder: resolves to { process, origin } once it listens.
-function serveFolder(folder) {
-    return new Promise((resolve, reject) => {
-        const p = spawn("/usr/bin/python3", [path.join(root, "tools/serve_web.py"), folder, "0"], {
-            stdio: ["ignore", "pipe", "inherit"],
-        });
-        let out = "";
-        p.stdout.on("data", (d) => {
-            out += d;
-            const m = out.match(/on (http:\/\/127\.0\.0\.1:\d+\/)/);
-            if (m) {
-                ours.push(m[1]);
-                resolve({ process: p, origin: m[1] });
-            }
-        });
-        p.on("exit", (code) => reject(new Error(`the server ended (status ${code}) before it listened`)));
-    });
+async function serveFolder(folder) {
+    const s = await serveWeb(folder);
+    ours.push(s.origin);
+    return s;
 }
 
 async function startServer() {

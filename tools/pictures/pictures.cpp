@@ -169,20 +169,6 @@ int32_t free_bytes() {
     return mem_zone_free();
 }
 
-std::string shown_name(const std::string& name) {
-    std::string out = "\"";
-    for (unsigned char c : name) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out += char(c);
-        } else {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\x%02X", c);
-            out += b;
-        }
-    }
-    return out + "\"";
-}
-
 std::string unescape_name(const std::string& text, std::string& bytes) {
     auto hex = [](char c) {
         if (c >= '0' && c <= '9') return c - '0';

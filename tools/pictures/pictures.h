@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "calc/display.h"
+#include "calc/storage.h"
 #include "editor/gfx/draw.h"
 
 namespace pictures {
@@ -67,9 +68,9 @@ struct Result {
 };
 
 // A stored name as it can be shown: quoted, every byte outside printable
-// ASCII (and the quote and backslash) as \xHH, so that no name can reach a
-// terminal as a control code.
-std::string shown_name(const std::string& name);
+// ASCII (and the quote and backslash) as \xHH (the image check's messages
+// show names the same way).
+using calc::shown_name;
 
 // A name as `shown_name` writes it, without the quotes: \xHH stands for
 // the byte HH, every other character for itself. Returns "" with the bytes in
