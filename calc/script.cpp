@@ -26,16 +26,10 @@ bool parse_whole_number(const std::string& s, unsigned long long max, unsigned l
     return true;
 }
 
-namespace {
-
-constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
-// Longest part of a script line that a message quotes.
+// Longest part of a line that a message quotes.
 constexpr size_t QUOTE_MAX = 60;
 
-// Part of a script line as a message quotes it: at most its first QUOTE_MAX
-// characters ("…" after a cut), each byte that is not printable ASCII as \xHH,
-// so that a message stays one short line whatever the script holds.
-std::string shown(const std::string& s) {
+std::string shown_text(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size() && i < QUOTE_MAX; i++) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -50,6 +44,11 @@ std::string shown(const std::string& s) {
     if (s.size() > QUOTE_MAX) out += "\u2026";
     return out;
 }
+
+namespace {
+
+constexpr ns_t STEP_LIMIT = 60 * NS_PER_S;
+
 
 // The first control character of a line (tabs separate words and are none),
 // or -1.
@@ -265,7 +264,7 @@ std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& o
         auto where = [&](const std::string& what) { return name + ":" + std::to_string(line) + ": " + what; };
         if (too_long) return where("line too long (a line holds at most " + std::to_string(LINE_MAX_BYTES) + " bytes)");
         int control = control_character(raw);
-        if (control >= 0) return where("control character " + shown(std::string(1, char(control))));
+        if (control >= 0) return where("control character " + shown_text(std::string(1, char(control))));
         // The command word
         size_t b = raw.find_first_not_of(" \t");
         if (b == std::string::npos || raw[b] == '#') continue;
@@ -296,7 +295,7 @@ std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& o
                 KeyPos k;
                 if (!key_by_name(args[i], k)) {
                     std::string near = key_suggestion(args[i]);
-                    return where("unknown key '" + shown(args[i]) + "'" + (near.empty() ? "" : " (" + near + "?)"));
+                    return where("unknown key '" + shown_text(args[i]) + "'" + (near.empty() ? "" : " (" + near + "?)"));
                 }
                 s.keys.push_back(k);
             }
@@ -338,7 +337,7 @@ std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& o
                           (colon == std::string::npos || parse_uint(args[i].substr(colon + 1), 255, scan));
                 if (ok && ch == 0 && colon == std::string::npos && i + 1 < args.size())
                     ok = parse_uint(args[++i], 255, scan);
-                if (!ok) problem = where(cmd + " '" + shown(args[i]) + "' is not a number from 0 to 255");
+                if (!ok) problem = where(cmd + " '" + shown_text(args[i]) + "' is not a number from 0 to 255");
                 s.entries.push_back({uint8_t(ch), uint8_t(scan)});
             }
         } else if (cmd == "sync" || cmd == "ended") {
@@ -359,10 +358,10 @@ std::string parse_lines(Lines& in, const std::string& name, std::vector<Step>& o
                 std::string p = lower(s.path);
                 bool ok = (p.size() > 4 && (p.compare(p.size() - 4, 4, ".txt") == 0 ||
                                             p.compare(p.size() - 4, 4, ".png") == 0));
-                if (!ok) problem = where("screen file '" + shown(s.path) + "' must end in .txt or .png");
+                if (!ok) problem = where("screen file '" + shown_text(s.path) + "' must end in .txt or .png");
             }
         } else {
-            problem = where("unknown command '" + shown(cmd) + "'");
+            problem = where("unknown command '" + shown_text(cmd) + "'");
         }
         if (!problem.empty()) return problem;
         out.push_back(s);
@@ -390,7 +389,7 @@ std::string check_script_files(const std::vector<Step>& steps, const std::string
         if (s.kind != Step::SCREEN && s.kind != Step::MEMORY) continue;
         if (same_host_file(s.path, image))
             return name + ":" + std::to_string(s.line) + ": " + (s.kind == Step::SCREEN ? "screen" : "memory") +
-                   " file '" + shown(s.path) + "' is the memory image of this run; write into another file";
+                   " file '" + shown_text(s.path) + "' is the memory image of this run; write into another file";
     }
     return "";
 }
@@ -432,7 +431,7 @@ void ScriptDriver::resume() {
 }
 
 void ScriptDriver::fail(const Step& s, const std::string& what) {
-    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + shown(s.text) + ": " + what);
+    throw ScriptFailure(name_ + ":" + std::to_string(s.line) + ": " + shown_text(s.text) + ": " + what);
 }
 
 void ScriptDriver::begin(Step& s) {
@@ -495,7 +494,7 @@ void ScriptDriver::advance() {
                                                          : g_session_step(s.path);
                 if (!e.empty()) {
                     // The reason names the file: quoted as the line is.
-                    std::string quoted = shown(s.path);
+                    std::string quoted = shown_text(s.path);
                     for (size_t at = e.find(s.path); at != std::string::npos; at = e.find(s.path, at + quoted.size()))
                         e.replace(at, s.path.size(), quoted);
                     fail(s, e);

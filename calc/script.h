@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/clock.h"
@@ -63,6 +64,11 @@ std::string parse_script_file(std::FILE* f, const std::string& name, std::vector
 // A `screen` or `memory` step that would write over the run's memory image
 // (by any name that leads to it): "NAME:LINE: ..." or "" (image "": none).
 std::string check_script_files(const std::vector<Step>& steps, const std::string& name, const std::string& image);
+
+// Part of a line as a message quotes it: at most its first 60 characters
+// ("…" after a cut), each byte that is not printable ASCII as \xHH, so that a
+// message stays one short line whatever the line holds (scripts, key files).
+std::string shown_text(std::string_view s);
 
 // A whole number of decimal digits only, from 0 to max (the numbers of
 // scripts and of command lines). False for anything else.

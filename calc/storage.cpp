@@ -689,4 +689,18 @@ std::string write_host_file(const std::string& path, const void* data, size_t si
     return commit_output(out, path);
 }
 
+int read_host_file(const std::string& path, std::string& out, bool& opened) {
+    out.clear();
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    opened = f != nullptr;
+    if (!f) return errno != 0 ? errno : EIO;
+    char buf[65536];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    int e = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    std::fclose(f);
+    return e;
+}
+
 }  // namespace calc

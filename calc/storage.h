@@ -83,6 +83,11 @@ void discard_image();
 // of the image). Written through begin_output, so that a kill never leaves
 // part of one under its name. Returns "" or "cannot write PATH: why".
 std::string write_host_file(const std::string& path, const void* data, size_t size);
+// Read the whole of the host file at path into out, with the errors seen (a
+// folder opens like a file but reads as an error, and must not pass for an
+// empty file). Returns 0, or the errno of the failure; opened says whether
+// the file could be opened at all.
+int read_host_file(const std::string& path, std::string& out, bool& opened);
 
 // An output file being written: a new file PATH.PID-N.part beside the file
 // that path names (links at path followed; made with O_EXCL, so never a file

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "calc/script.h"
+#include "calc/storage.h"
+
 namespace calc {
 
 namespace {
@@ -59,29 +62,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
-}
-
-// A part of a line as a message quotes it: at most 60 characters, each byte
-// that is not printable ASCII as \xHH.
-std::string shown(std::string_view s) {
-    constexpr size_t MAX = 60;
-    std::string out;
-    size_t n = 0;
-    for (char ch : s) {
-        if (n++ == MAX) {
-            out += "\u2026";
-            break;
-        }
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F) {
-            out += ch;
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 std::string with_mods(uint8_t mods, HostKey k) {
@@ -177,17 +157,17 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
         if (line.empty()) continue;
         for (char ch : line) {
             unsigned char c = static_cast<unsigned char>(ch);
-            if ((c < 0x20 && ch != '\t') || c == 0x7F) return where + "control character " + shown(std::string(1, ch));
+            if ((c < 0x20 && ch != '\t') || c == 0x7F) return where + "control character " + shown_text(std::string(1, ch));
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos || line.find('=', eq + 1) != std::string_view::npos)
-            return where + "'" + shown(line) + "' is not HOSTKEY = CALCKEY (one '=' between two names)";
+            return where + "'" + shown_text(line) + "' is not HOSTKEY = CALCKEY (one '=' between two names)";
         std::string_view left = trim(line.substr(0, eq)), right = trim(line.substr(eq + 1));
         if (left.empty() || right.empty())
-            return where + "'" + shown(line) + "' is not HOSTKEY = CALCKEY (a name on each side of '=')";
+            return where + "'" + shown_text(line) + "' is not HOSTKEY = CALCKEY (a name on each side of '=')";
         for (std::string_view side : {left, right})
             for (char c : side)
-                if (is_space(c)) return where + "'" + shown(side) + "' is more than one name: one key on each side of '='";
+                if (is_space(c)) return where + "'" + shown_text(side) + "' is more than one name: one key on each side of '='";
 
         // [Ctrl+][Alt+][Shift+]HOSTKEY
         uint8_t mods = 0;
@@ -201,16 +181,16 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
                           : same_name(mod, "Shift") ? MOD_SHIFT
                                                     : 0;
             if (!bit)
-                return where + "unknown modifier '" + shown(mod) + "' in '" + shown(left) + "' (Ctrl, Alt or Shift)";
+                return where + "unknown modifier '" + shown_text(mod) + "' in '" + shown_text(left) + "' (Ctrl, Alt or Shift)";
             if (mods & bit)
-                return where + "'" + shown(left) + "' names " +
+                return where + "'" + shown_text(left) + "' names " +
                        std::string(bit == MOD_CTRL ? "Ctrl" : bit == MOD_ALT ? "Alt" : "Shift") + " twice";
             mods |= bit;
             key_name = key_name.substr(plus + 1);
         }
         HostKey host;
         if (!host_key_by_name(key_name, host))
-            return where + "unknown host key '" + shown(key_name) + "' (host keys: " + HOST_KEY_LIST + ")";
+            return where + "unknown host key '" + shown_text(key_name) + "' (host keys: " + HOST_KEY_LIST + ")";
 
         KeyBinding b{host, mods, Action::NONE, KeyPos{0, 0}};
         bool found = false;
@@ -220,12 +200,12 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
                 found = true;
             }
         if (!found && !key_by_name(std::string(right), b.key))
-            return where + "unknown calculator key or shortcut '" + shown(right) +
+            return where + "unknown calculator key or shortcut '" + shown_text(right) +
                    "' (keys: F1 to F6, SHIFT, ESC, EXE, LEFT, UP, DOWN, RIGHT, 0, POINT, X10X, MINUS, rRcC; "
                    "shortcuts: fast-forward, keypad, clip, full-screen, screenshot, pause, undo, redo, save-session, "
                    "rewind)";
         if (b.action == Action::NONE && mods)
-            return where + "'" + shown(left) + "': Ctrl, Alt and Shift go only with a shortcut; a calculator key is held by "
+            return where + "'" + shown_text(left) + "': Ctrl, Alt and Shift go only with a shortcut; a calculator key is held by "
                    "a host key alone";
         for (size_t i = 0; i < out.bindings.size(); i++)
             if (out.bindings[i].host == host && out.bindings[i].mods == mods)
@@ -255,18 +235,10 @@ std::string print_key_map(const KeyMap& map) {
 }
 
 std::string load_key_map(const std::string& path, KeyMap& map) {
-    // Read with the errors seen: a folder opens like a file but reads as an
-    // error, and must not pass for an empty map.
     std::string text;
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    char buf[4096];
-    size_t n = 0;
-    while (f && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool failed = !f || std::ferror(f);
-    int e = errno != 0 ? errno : EIO;
-    if (f) std::fclose(f);
-    if (failed) return path + ": cannot read the key file (" + std::strerror(e) + ")";
+    bool opened = false;
+    if (int e = read_host_file(path, text, opened); e != 0)
+        return path + ": cannot read the key file (" + std::strerror(e) + ")";
     return parse_key_map(text, path, map);
 }
 

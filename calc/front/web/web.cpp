@@ -652,17 +652,19 @@ WebDriver g_driver;
 
 }  // namespace
 
-// The script's text ("" when it cannot be read: the parse then fails on
-// nothing, as an empty script).
-std::string read_script(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
+// A file that the page put into the module's file system for an option
+// ("" for none: nothing); false after the line that says why it cannot be
+// read, with the status given, as a native start says it.
+bool read_page_file(const Program& p, const char* option, const std::string& path, std::string& text, int status) {
+    text.clear();
+    if (path.empty()) return true;
+    bool opened = false;
+    int e = read_host_file(path, text, opened);
+    if (e == 0) return true;
+    std::string line = std::string(p.name) + ": " + option + " " + path + ": cannot read the file (" +
+                       std::strerror(e) + ")";
+    js_ended(status, line.c_str());
+    return false;
 }
 
 int boot(int argc, char** argv, const Program& p) {
@@ -686,7 +688,9 @@ int boot(int argc, char** argv, const Program& p) {
     if (headless) {
         // Exactly the headless run: the script's screens and memory files land
         // in the page's file system, where the page picks them up.
-        HeadlessRun run{read_script(script_path), script_path, memory_path, clock, p.name, p.state};
+        std::string text;
+        if (!read_page_file(p, "--script", script_path, text, 2)) return 2;
+        HeadlessRun run{text, script_path, memory_path, clock, p.name, p.state};
         RunOutcome out = run_headless(run, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
@@ -708,7 +712,9 @@ int boot(int argc, char** argv, const Program& p) {
     js_keys_bound(bound.c_str());
     std::vector<Step> steps;
     if (!script_path.empty()) {
-        std::string e = parse_script(read_script(script_path), script_path, steps);
+        std::string text;
+        if (!read_page_file(p, "--script", script_path, text, 2)) return 2;
+        std::string e = parse_script(text, script_path, steps);
         if (e.empty()) e = check_script_files(steps, script_path, memory_path);
         if (!e.empty()) {
             js_ended(2, e.c_str());
@@ -719,7 +725,9 @@ int boot(int argc, char** argv, const Program& p) {
     SessionRecorder recorder;
     Timeline timeline(p.name, p.state, recorder);
     if (!resume_path.empty()) {
-        std::string e = timeline.load_session(read_script(resume_path), resume_path);
+        std::string bytes;
+        if (!read_page_file(p, "--resume", resume_path, bytes, 3)) return 3;
+        std::string e = timeline.load_session(bytes, resume_path);
         if (!e.empty()) {
             js_ended(3, e.c_str());
             return 3;

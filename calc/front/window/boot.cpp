@@ -52,23 +52,6 @@ int settle_keys(const StartOptions& o) {
     return -1;
 }
 
-// The whole of a file; false with why it cannot be read.
-bool read_whole_file(const std::string& path, std::string& out, std::string& why) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        why = std::strerror(errno);
-        return false;
-    }
-    char buf[65536];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool failed = std::ferror(f);
-    int e = errno != 0 ? errno : EIO;
-    std::fclose(f);
-    if (failed) why = std::string("cannot read the file (") + std::strerror(e) + ")";
-    return !failed;
-}
-
 // Reads and parses the key script (standard input for "-"). Returns -1, or 2
 // after one line on standard error.
 int read_script(const Program& p, const StartOptions& o, std::vector<Step>& steps, std::string& script_name) {
@@ -138,12 +121,16 @@ public:
         if (!o_.headless || undoes || !o_.resume_path.empty())
             timeline_ = std::make_unique<Timeline>(p_.name, p_.state, recording_.recorder);
         if (!o_.resume_path.empty()) {
-            std::string bytes, e;
-            if (!read_whole_file(o_.resume_path, bytes, e)) {
-                std::cerr << p_.name << ": --resume " << o_.resume_path << ": " << e << "\n";
+            std::string bytes;
+            bool opened = false;
+            if (int err = read_host_file(o_.resume_path, bytes, opened); err != 0) {
+                std::cerr << p_.name << ": --resume " << o_.resume_path << ": "
+                          << (opened ? std::string("cannot read the file (") + std::strerror(err) + ")"
+                                     : std::string(std::strerror(err)))
+                          << "\n";
                 return 3;
             }
-            e = timeline_->load_session(bytes, o_.resume_path);
+            std::string e = timeline_->load_session(bytes, o_.resume_path);
             if (!e.empty()) {
                 std::cerr << p_.name << ": --resume " << e << "\n";
                 return 3;
