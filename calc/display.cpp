@@ -112,16 +112,20 @@ void screen_rgb(uint8_t* out) {
         for (int x = 0; x < LCD_W; x++) std::memcpy(out + 3 * (y * LCD_W + x), lut[shade_at(x, y)], 3);
 }
 
-std::string write_screen_png(const std::string& path, int scale) {
+std::string write_rgb_png_scaled(const std::string& path, const uint8_t* lcd, int scale) {
     if (scale < 1 || scale > 64) return "cannot write " + path + ": scale " + std::to_string(scale) + " is out of range";
-    std::vector<uint8_t> lcd(LCD_W * LCD_H * 3);
-    screen_rgb(lcd.data());
     int w = LCD_W * scale, h = LCD_H * scale;
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             std::memcpy(&rgb[3 * (size_t(y) * size_t(w) + size_t(x))], &lcd[3 * ((y / scale) * LCD_W + x / scale)], 3);
     return write_png_rgb(path, rgb.data(), w, h);
+}
+
+std::string write_screen_png(const std::string& path, int scale) {
+    std::vector<uint8_t> lcd(LCD_W * LCD_H * 3);
+    screen_rgb(lcd.data());
+    return write_rgb_png_scaled(path, lcd.data(), scale);
 }
 
 std::string write_screen(const std::string& path) {

@@ -55,6 +55,9 @@ std::string write_png_rgba(const std::string& path, const uint8_t* rgba, int w, 
 
 // Write the LCD as the window shows it now as a PNG at an integer scale
 // (each display pixel a scale x scale square). Returns "" or an error line.
+// LCD_W x LCD_H RGB triples as a PNG at an integer scale (each pixel a
+// scale x scale square). Returns "" or an error line naming path.
+std::string write_rgb_png_scaled(const std::string& path, const uint8_t* rgb, int scale);
 std::string write_screen_png(const std::string& path, int scale);
 
 }  // namespace calc

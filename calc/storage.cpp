@@ -161,6 +161,18 @@ int write_new_file(const std::string& tmp, const struct stat* like) {
     return fd;
 }
 
+// Puts the whole new file tmp in place at path, only where nothing lies
+// there yet: a hard link (which never replaces a file), or, on a file system
+// without hard links, a rename once no file has appeared at path. Returns 0,
+// EEXIST when a file is there by now, or the errno of the failure; tmp stays.
+int place_new_file(const std::string& tmp, const std::string& path) {
+    if (::link(tmp.c_str(), path.c_str()) == 0) return 0;
+    int e = errno;
+    struct stat st;
+    if (e == EEXIST || ::lstat(path.c_str(), &st) == 0) return EEXIST;
+    return ::rename(tmp.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
 bool same_base(const std::string& base, const void* name) { return base == *static_cast<const std::string*>(name); }
 
 // A run that was killed while it saved leaves its new file, named after the
@@ -223,21 +235,12 @@ Try create_image(const std::string& name, const std::string& path, std::string& 
         why = err_no(name, "cannot be created", errno);
         return Try::REFUSED;
     }
-    if (::link(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        if (e == EEXIST) {  // another program made it first: take that one
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return Try::AGAIN;
-        }
-        // A file system without hard links: put it in place by renaming.
-        if (::rename(tmp.c_str(), path.c_str()) != 0) {
-            e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            why = err_no(name, "cannot be created", e);
-            return Try::REFUSED;
-        }
+    if (int e = place_new_file(tmp, path); e != 0) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        if (e == EEXIST) return Try::AGAIN;  // another program made it first: take that one
+        why = err_no(name, "cannot be created", e);
+        return Try::REFUSED;
     }
     ::unlink(tmp.c_str());
     sync_folder(folder_of(path));
@@ -385,22 +388,13 @@ std::string create_image(const std::string& path, bool& appeared) {
     std::string tmp = temp_name(real);
     int fd = write_new_file(tmp, nullptr);
     if (fd < 0) return err_no(path, "cannot be created", errno);
-    int e = 0;
-    if (::link(tmp.c_str(), real.c_str()) != 0) {
-        e = errno;
-        if (e == EEXIST) {
-            appeared = true;
-        } else if (::lstat(real.c_str(), &st) == 0) {
-            appeared = true;  // a file system without hard links, and an image there by now
-        } else if (::rename(tmp.c_str(), real.c_str()) == 0) {
-            e = 0;  // a file system without hard links: put in place by renaming
-        } else {
-            e = errno;
-        }
-    }
+    int e = place_new_file(tmp, real);
     ::unlink(tmp.c_str());
     ::close(fd);
-    if (appeared) return "";
+    if (e == EEXIST) {
+        appeared = true;
+        return "";
+    }
     if (e != 0) return err_no(path, "cannot be created", e);
     sync_folder(dir);
     remove_stale_saves(real);
@@ -452,7 +446,6 @@ void discard_image() {
 
 void hold_saves(bool held) { g_held = held; }
 
-bool saves_held() { return g_held; }
 
 void restart_memory(const uint8_t* memory) {
     std::memcpy(mem, memory, MEM_SIZE);

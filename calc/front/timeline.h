@@ -140,8 +140,6 @@ public:
         on_handover_ = f;
         on_handover_data_ = data;
     }
-    // Set while the replay runs (the saves are held then).
-    bool rebuilding() const { return rebuilding_; }
     // The error of the last write of a --record file, if any.
     const std::string& record_error() const { return record_error_; }
 

@@ -63,14 +63,9 @@ void make_folder(const std::string& path) {
 
 void write_icon(const calc::IconPicture& picture, int size, const std::string& path) {
     std::vector<uint8_t> out = calc::scale_icon(picture, size);
-    std::string temp = path + ".new";
-    std::string e = calc::write_png_rgba(temp, out.data(), size, size);
-    if (e.empty() && std::rename(temp.c_str(), path.c_str()) != 0)
-        e = "cannot write " + path + ": " + std::strerror(errno);
-    if (!e.empty()) {
-        std::remove(temp.c_str());
-        fail(e);
-    }
+    // Written whole through a new file beside it, renamed into place.
+    std::string e = calc::write_png_rgba(path, out.data(), size, size);
+    if (!e.empty()) fail(e);
 }
 
 int parse_size(const std::string& s) {

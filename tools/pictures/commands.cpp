@@ -161,13 +161,6 @@ bool png_base(const std::string& base, const void*) {
     return base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0;
 }
 
-// Write a PNG through a new file beside it (PATH.PID-N.part), renamed over
-// it once whole, so that a failed or killed write leaves what was there; the
-// parts that killed writers of PATH left are removed on the way.
-std::string write_png_atomically(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
-    return calc::write_png_rgb(path, rgb.data(), w, h);
-}
-
 std::string image_message(const Image& image, const Result& r) { return image.path() + ": " + r.message; }
 
 int do_list(const Args&, Image& image) {
@@ -199,8 +192,7 @@ int do_export(const Args& a, Image& image) {
     if (!e.empty()) return usage_error(e);
     const std::string& png = a.operands[1];
     if (int s = image.read()) return s;
-    std::string name;
-    stored_name(a.operands[0], name);
+    std::string name = stored_name(bytes);
     Planes planes;
     Result r = read_picture(name, planes);
     image.release();
@@ -210,7 +202,7 @@ int do_export(const Args& a, Image& image) {
     size_t slash = png.rfind('/');
     std::string base = png.substr(slash == std::string::npos ? 0 : slash + 1);
     calc::remove_stale_temps(folder_of(png), same_base, &base);
-    e = write_png_atomically(png, rgb, PIC_W * a.scale, rows * a.scale);
+    e = calc::write_png_rgb(png, rgb.data(), PIC_W * a.scale, rows * a.scale);
     if (!e.empty()) return failed(e);
     std::printf("%s: %s, %d x %d pixels\n", png.c_str(), shown(name).c_str(), PIC_W * a.scale, rows * a.scale);
     return DONE;
@@ -250,8 +242,8 @@ int do_export_all(const Args& a, Image& image) {
     const Colours colours = a.plain ? Colours::plain : Colours::lcd;
     const int rows = a.picture_only ? PIC_AREA_H : PIC_H;
     for (const Out& o : outs) {
-        std::string e = write_png_atomically(o.path, render_rgb(o.planes, a.scale, colours, rows), PIC_W * a.scale,
-                                             rows * a.scale);
+        std::vector<uint8_t> rgb = render_rgb(o.planes, a.scale, colours, rows);
+        std::string e = calc::write_png_rgb(o.path, rgb.data(), PIC_W * a.scale, rows * a.scale);
         if (!e.empty()) return failed(e);
         std::printf("%s: %s\n", o.path.c_str(), shown(o.name).c_str());
     }
@@ -306,8 +298,7 @@ int do_delete(const Args& a, Image& image) {
     std::string e = unescape_name(a.operands[0], bytes);
     if (!e.empty()) return usage_error(e);
     if (int s = image.open()) return s;
-    std::string name;
-    stored_name(a.operands[0], name);
+    std::string name = stored_name(bytes);
     Result r = delete_file(name);
     if (!r.ok()) return failed(image_message(image, r));
     if (int s = image.commit()) return s;

@@ -197,17 +197,13 @@ std::string unescape_name(const std::string& text, std::string& bytes) {
     return "";
 }
 
-std::string stored_name(const std::string& text, std::string& name) {
-    std::string bytes;
-    std::string e = unescape_name(text, bytes);
-    if (!e.empty()) return e;
+std::string stored_name(std::string bytes) {
     fresh();
     ZoneFileInfo info;
     if (search_mem_zone(1, bytes.c_str(), &info) < 0)
         for (char& c : bytes)
             if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    name = bytes;
-    return "";
+    return bytes;
 }
 
 std::string check_name(const std::string& text, std::string& name) {

@@ -91,10 +91,10 @@ std::string png_file_name(const std::string& name);
 // none.
 Result read_picture(const std::string& name, Planes& out);
 
-// The stored name that `text` (as unescape_name takes it) stands for: the
-// bytes as they stand when zone 1 holds a file of that name, else the same
-// with small letters as capitals. Returns "" or the line of a bad name.
-std::string stored_name(const std::string& text, std::string& name);
+// The stored name that a name's bytes (as unescape_name gives them) stand
+// for: the bytes as they stand when zone 1 holds a file of that name, else the
+// same with small letters as capitals.
+std::string stored_name(std::string bytes);
 
 enum class Colours {
     lcd,    // the LCD's colours at EXPORT_CONTRAST, as the window shows them

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calc/display.h"
+#include "calc/storage.h"
 
 extern char** environ;
 
@@ -23,12 +24,6 @@ namespace {
 bool is_folder(const std::string& p) {
     struct stat st;
     return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// True when a and b are one folder (followed through links).
-bool same_folder(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool exists(const std::string& p) {
@@ -83,7 +78,7 @@ std::string pictures_folder(const std::string& chosen) {
     const char* home = std::getenv("HOME");
     std::string pics = home && *home ? std::string(home) + "/Pictures" : "";
     if (is_folder(xdg)) {
-        if (!home || !*home || !same_folder(xdg, home)) return xdg;
+        if (!home || !*home || !same_host_file(xdg, home)) return xdg;
         // No pictures folder is set: the usual one, made when missing (a
         // folder that cannot be made is named by the write that fails).
         mkdir(pics.c_str(), 0777);
@@ -99,16 +94,6 @@ std::string whole_path(const std::string& path) {
     if (e) return path;
     std::string s = p.lexically_normal().string();
     return s;
-}
-
-std::string write_rgb_png_scaled(const std::string& path, const uint8_t* rgb, int scale) {
-    if (scale < 1 || scale > 64) return "cannot write " + path + ": scale " + std::to_string(scale) + " is out of range";
-    int w = LCD_W * scale, h = LCD_H * scale;
-    std::vector<uint8_t> big(size_t(w) * size_t(h) * 3);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            std::memcpy(&big[3 * (size_t(y) * size_t(w) + size_t(x))], &rgb[3 * ((y / scale) * LCD_W + x / scale)], 3);
-    return write_png_rgb(path, big.data(), w, h);
 }
 
 std::string unique_shot_path(const std::string& folder, const std::string& program, const std::string& ext,

@@ -16,9 +16,6 @@ std::string pictures_folder(const std::string& chosen);
 // path made absolute (against the current folder), as messages name it.
 std::string whole_path(const std::string& path);
 
-// LCD_W x LCD_H RGB triples as a PNG at an integer scale (each pixel a
-// scale x scale square). Returns "" or an error line naming path.
-std::string write_rgb_png_scaled(const std::string& path, const uint8_t* rgb, int scale);
 
 // folder/PROGRAM-YYYYMMDD-HHMMSS.EXT (local time of `when`), or with -2, -3 ...
 // before the ending when a file of that name exists already.

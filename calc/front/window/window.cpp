@@ -424,8 +424,6 @@ void save_session() {
     }
 }
 
-void timeline_moved(void*);
-
 void act(Action a) {
     switch (a) {
         case Action::UNDO:
