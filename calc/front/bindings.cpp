@@ -101,6 +101,23 @@ bool gives_action(HostKey k, Action a) {
 
 bool gives_fast_forward(HostKey k) { return gives_action(k, Action::FAST_FORWARD); }
 
+namespace {
+constexpr uint8_t KBUF_ENTER = 28;
+constexpr uint8_t KBUF_DELETE_SCAN = 83;
+}  // namespace
+
+bool typing_allowed(bool paused) { return bios_handler_installed() && !paused; }
+
+void type_enter() { kbuf_push(KBUF_ENTER, KBUF_ENTER); }
+
+void type_delete() { kbuf_push(0, KBUF_DELETE_SCAN); }
+
+void type_char(int c) {
+    if (c < 0x20 || c > 0x7E) return;  // not printable ASCII: nothing the calculator types
+    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    kbuf_push(uint8_t(c), 0);
+}
+
 std::span<const PadBinding> pad_bindings(std::string_view program) {
     if (program == "tumblorb2") return kGamePad;
     if (program == "vellumix") return kEditorPad;

@@ -62,6 +62,17 @@ bool gives_fast_forward(HostKey k);
 // True when the key gives the action with some modifiers (the held shortcuts,
 // fast-forward and rewind, end when it is let go).
 bool gives_action(HostKey k, Action a);
+
+// Typing into the BIOS key buffer, the same from every front end. The host's
+// keys type only while the BIOS keyboard handler is in vector 9 and the
+// calculator runs: nothing is typed into a paused calculator.
+bool typing_allowed(bool paused);
+// Enter (28 with scan code 28) and Delete or Backspace (0 with scan code 83).
+void type_enter();
+void type_delete();
+// A printable ASCII character, letters as capitals; anything else types
+// nothing.
+void type_char(int c);
 // The built-in table of shortcuts (the key map's default).
 std::span<const Shortcut> shortcuts();
 

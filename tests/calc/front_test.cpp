@@ -20,6 +20,7 @@
 #include "calc/front/title.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
+#include "calc/shared.h"
 
 namespace {
 
@@ -804,3 +805,25 @@ TEST(Paint, TheLineOfNoticesSitsUnderTheLcdAndFitsTheFrameAtAnyScale) {
 }
 
 }  // namespace
+
+// Typing is one rule for every front end: Enter and Delete with their codes,
+// printable ASCII with letters as capitals, nothing else; and only while the
+// BIOS handler is in vector 9 and the calculator is not paused.
+TEST(Typing, TheHostsKeysTypeTheCalculatorsCodes) {
+    calc::power_on_blank();
+    // At power-on vector 9 holds the BIOS handler.
+    EXPECT_TRUE(calc::typing_allowed(false));
+    EXPECT_FALSE(calc::typing_allowed(true));
+    desactint9();
+    EXPECT_FALSE(calc::typing_allowed(false));
+    actint9();
+    EXPECT_TRUE(calc::typing_allowed(false));
+    calc::type_enter();
+    calc::type_delete();
+    for (int c : {int('a'), int('Z'), int('7'), int(' '), int('~'), 0x1F, 0x7F, 0xE9}) calc::type_char(c);
+    const std::vector<std::pair<uint8_t, uint8_t>> want = {{28, 28}, {0, 83}, {'A', 0}, {'Z', 0},
+                                                            {'7', 0},  {' ', 0}, {'~', 0}};
+    std::vector<std::pair<uint8_t, uint8_t>> got;
+    for (uint8_t ch, scan; calc::kbuf_pop(ch, scan);) got.push_back({ch, scan});
+    EXPECT_EQ(got, want);
+}

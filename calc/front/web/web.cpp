@@ -129,8 +129,6 @@ enum PageEvent {
 };
 
 // BIOS key buffer codes of the keys that type no text.
-constexpr uint8_t KBUF_ENTER = 28;
-constexpr uint8_t KBUF_DELETE_SCAN = 83;
 
 // KeyboardEvent.code to host keys. The browser keeps some function keys for
 // itself, so the digits 1 to 6 stand for F1 to F6 as well (unless the key map
@@ -323,14 +321,17 @@ struct WebDriver : Driver {
 
     void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
         if (rewinding) return;  // only the let-go of the rewind counts then
-        bool typing = bios_handler_installed();
+        // While the BIOS handler is in vector 9 the digits type (their F-key
+        // aliases rest); nothing is typed into a paused calculator.
+        bool bios = bios_handler_installed();
+        bool typing = typing_allowed(pacer.paused());
         const auto& table = codes();
         for (size_t i = 0; i < table.size(); i++) {
             const CodeKey& c = table[i];
             if (c.code != code) continue;
             HostKey hk = c.key;
             if (c.alias != HostKey::NONE && !key_bound(hk)) {
-                if (typing) break;  // it types its digit below
+                if (bios) break;  // it types its digit below
                 hk = c.alias;
             }
             Action a = shortcut_of(hk, mods);
@@ -347,12 +348,11 @@ struct WebDriver : Driver {
         if (!typing) return;
         // While the BIOS handler is in vector 9 the keys type, repeats included.
         if (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0) {
-            kbuf_push(KBUF_ENTER, KBUF_ENTER);
+            type_enter();
         } else if (std::strcmp(code, "Backspace") == 0 || std::strcmp(code, "Delete") == 0) {
-            kbuf_push(0, KBUF_DELETE_SCAN);
-        } else if (ch >= 0x20 && ch <= 0x7E && !(mods & MOD_CTRL)) {
-            if (ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
-            kbuf_push(uint8_t(ch), 0);
+            type_delete();
+        } else if (!(mods & MOD_CTRL)) {
+            type_char(ch);
         }
     }
 

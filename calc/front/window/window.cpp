@@ -57,8 +57,6 @@ constexpr int MAX_SCALE = 64;
 constexpr int CLIP_SCALE = 3;
 
 // BIOS key buffer codes of the keys that type no text.
-constexpr uint8_t KBUF_ENTER = 28;
-constexpr uint8_t KBUF_DELETE_SCAN = 83;
 
 
 ns_t real_clock() {
@@ -520,14 +518,14 @@ void key_down(const SDL_KeyboardEvent& e) {
     // The keys that type no text reach the BIOS buffer here, repeats included,
     // as a BIOS's typematic repeat would give them. Nothing is typed into a
     // paused calculator.
-    if (!bios_handler_installed() || g->pacer.paused()) return;
+    if (!typing_allowed(g->pacer.paused())) return;
     switch (e.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_RETURN2:
-        case SDLK_KP_ENTER: kbuf_push(KBUF_ENTER, KBUF_ENTER); break;
+        case SDLK_KP_ENTER: type_enter(); break;
         case SDLK_BACKSPACE:
         case SDLK_KP_BACKSPACE:
-        case SDLK_DELETE: kbuf_push(0, KBUF_DELETE_SCAN); break;
+        case SDLK_DELETE: type_delete(); break;
         default: break;
     }
 }
@@ -541,13 +539,8 @@ void key_up(const SDL_KeyboardEvent& e) {
 // Printable text (the layout's own characters, repeats included): letters as
 // capitals, everything else printable as itself.
 void text_input(const char* text) {
-    if (!bios_handler_installed() || g->pacer.paused() || g->rewinding) return;
-    for (const char* p = text; *p; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c > 0x7E) continue;  // not ASCII: nothing the calculator types
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        kbuf_push(c, 0);
-    }
+    if (!typing_allowed(g->pacer.paused()) || g->rewinding) return;
+    for (const char* p = text; *p; p++) type_char(static_cast<unsigned char>(*p));
 }
 
 const HostId MOUSE_ID{HostKind::MOUSE, 0};
