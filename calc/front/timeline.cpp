@@ -243,6 +243,28 @@ void rewind_shot_rgb(const RewindShot& s, uint8_t* out) {
         }
 }
 
+void play_rewind(Timeline& t, RewindScreen& screen) {
+    const std::vector<RewindShot>& shots = t.shots();
+    ns_t real0 = screen.real_now(), from = now();
+    size_t i = shots.size() - 1;
+    bool first = true;
+    while (screen.held()) {
+        ns_t want = from - REWIND_RATE * (screen.real_now() - real0);
+        size_t was = i;
+        while (i > 0 && shots[i].at > want) i--;
+        if (i != was || first) {
+            uint8_t rgb[LCD_W * LCD_H * 3];
+            rewind_shot_rgb(shots[i], rgb);
+            screen.show(rgb);
+            first = false;
+        }
+        screen.wait();
+    }
+    ns_t at = shots[i].at;
+    t.drop_shots();
+    t.go_to(t.moment_at(at));
+}
+
 // Takes the rewind's shots during a replay, every REWIND_STEP.
 struct Timeline::Collector : Driver {
     std::vector<RewindShot>* shots;
@@ -268,7 +290,11 @@ struct Timeline::Collector : Driver {
 
 static std::string session_step(const std::string& path) {
     if (!g_active) return "no timeline";
-    std::string bytes = g_active->session_file(g_active->here());
+    return g_active->write_session(path);
+}
+
+std::string Timeline::write_session(const std::string& path) const {
+    std::string bytes = session_file(here());
     return write_host_file(path, bytes.data(), bytes.size());
 }
 

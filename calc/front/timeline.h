@@ -61,6 +61,23 @@ struct RewindShot {
 // The LCD of a shot as the window shows it: 128 x 64 RGB triples.
 void rewind_shot_rgb(const RewindShot& s, uint8_t* out);
 
+class Timeline;
+
+// What a front end does while a rewind plays: whether the rewind is still
+// held, its real clock, showing an LCD picture (128 x 64 RGB triples), and
+// waiting about half a frame while it takes its events.
+struct RewindScreen {
+    virtual ~RewindScreen() = default;
+    virtual bool held() = 0;
+    virtual ns_t real_now() = 0;
+    virtual void show(const uint8_t* rgb) = 0;
+    virtual void wait() = 0;
+};
+// Shows the shots that collect_shots() gathered backwards, at REWIND_RATE
+// times real time, while the rewind is held; let go, the run goes to the
+// moment shown (Rebuild is thrown).
+void play_rewind(Timeline& t, RewindScreen& screen);
+
 // Rewind: the shots are taken every REWIND_STEP of virtual time, the latest
 // REWIND_SHOTS of them kept; a front end shows them backwards at
 // REWIND_RATE times real time.
@@ -117,6 +134,9 @@ public:
 
     // The session file of the run at m.
     std::string session_file(Moment m) const;
+    // The session file of the run as it stands, written whole to path.
+    // Returns "" or "cannot write PATH: why".
+    std::string write_session(const std::string& path) const;
     // Takes a session file's start, clock and log, and sets the run to go to
     // its moment at the start. Returns "" or one line saying what is wrong
     // with it ("name: ..."); nothing is changed then.

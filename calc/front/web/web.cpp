@@ -251,30 +251,25 @@ struct WebDriver : Driver {
     // time while the Rewind button (or F7) is held; let go, the run is
     // rebuilt at the moment shown.
     void rewind_loop(Timeline& t) {
-        const std::vector<RewindShot>& shots = t.shots();
+        struct Screen : RewindScreen {
+            WebDriver& d;
+            explicit Screen(WebDriver& driver) : d(driver) {}
+            bool held() override { return d.rewind_held; }
+            ns_t real_now() override { return d.pacer.real_now(); }
+            void show(const uint8_t* rgb) override { d.show_lcd(rgb); }
+            void wait() override {
+                d.show_title();
+                d.yield_for(FRAME_NS / 2);
+            }
+        } screen(*this);
         rewinding = true;
         keys.reset();
         pointers.clear();
-        ns_t real0 = pacer.real_now(), from = now();
-        size_t i = shots.size() - 1;
-        bool first = true;
-        while (rewind_held) {
-            ns_t want = from - REWIND_RATE * (pacer.real_now() - real0);
-            size_t was = i;
-            while (i > 0 && shots[i].at > want) i--;
-            if (i != was || first) {
-                uint8_t rgb[sizeof lcd];
-                rewind_shot_rgb(shots[i], rgb);
-                show_lcd(rgb);
-                first = false;
-            }
-            show_title();
-            yield_for(FRAME_NS / 2);
-        }
-        rewinding = false;
-        ns_t at = shots[i].at;
-        t.drop_shots();
-        t.go_to(t.moment_at(at));
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{rewinding};
+        play_rewind(t, screen);
     }
 
     static void moved_thunk(void* self) { static_cast<WebDriver*>(self)->moved(); }

@@ -412,8 +412,7 @@ void save_session() {
     Timeline* t = active_timeline();
     if (!t) return;
     std::string path = unique_shot_path(pictures(), g->options.program, "session", std::time(nullptr));
-    std::string bytes = t->session_file(t->here());
-    std::string e = write_host_file(path, bytes.data(), bytes.size());
+    std::string e = t->write_session(path);
     if (e.empty()) {
         tell_written("session " + path);
     } else {
@@ -783,32 +782,30 @@ std::string cannot_open_display() {
 // REWIND_RATE times real time while F7 is held; let go, the run goes on from
 // the moment shown (rebuilt exactly: Rebuild is thrown).
 void rewind_loop(Timeline& t) {
-    const std::vector<RewindShot>& shots = t.shots();
+    struct Screen : RewindScreen {
+        bool held() override { return g->rewind_held; }
+        ns_t real_now() override { return real_clock(); }
+        void show(const uint8_t* rgb) override {
+            std::memcpy(g->shown, rgb, sizeof g->shown);
+            g->redraw = true;
+        }
+        void wait() override {
+            update_title();
+            if (g->redraw) {
+                g->redraw = false;
+                draw();
+            }
+            sleep_real(FRAME_NS / 2);
+            pump_events();
+        }
+    } screen;
     g->rewinding = true;
     g->keys.reset();
     mouse_release();
-    ns_t real0 = real_clock(), from = now();
-    size_t i = shots.size() - 1;
-    while (g->rewind_held) {
-        ns_t want = from - REWIND_RATE * (real_clock() - real0);
-        size_t was = i;
-        while (i > 0 && shots[i].at > want) i--;
-        if (i != was || real_clock() - real0 < FRAME_NS) {
-            rewind_shot_rgb(shots[i], g->shown);
-            g->redraw = true;
-        }
-        update_title();
-        if (g->redraw) {
-            g->redraw = false;
-            draw();
-        }
-        sleep_real(FRAME_NS / 2);
-        pump_events();
-    }
-    g->rewinding = false;
-    ns_t at = shots[i].at;
-    t.drop_shots();
-    t.go_to(t.moment_at(at));
+    struct Done {
+        ~Done() { g->rewinding = false; }
+    } done;
+    play_rewind(t, screen);
 }
 
 // The timeline took the machine to another moment: nothing is held, the
