@@ -59,15 +59,7 @@ void take_lcd(const LcdState& lcd, Picture& out) {
     int level = std::clamp(lcd.level, LEVEL_MIN, LEVEL_MAX);
     const uint8_t* idx = pal.index[level - LEVEL_MIN];
     for (int y = 0; y < LCD_H; y++)
-        for (int xb = 0; xb < LCD_W / 8; xb++) {
-            size_t off = size_t(1023 - 16 * y - xb);
-            uint8_t p1 = lcd.planes[off];
-            uint8_t p2 = lcd.grey ? lcd.planes[1024 + off] : p1;
-            for (int b = 0; b < 8; b++) {
-                int s = ((p1 >> (7 - b)) & 1) | (((p2 >> (7 - b)) & 1) << 1);
-                out[size_t(y * LCD_W + xb * 8 + b)] = idx[s];
-            }
-        }
+        for (int x = 0; x < LCD_W; x++) out[size_t(y * LCD_W + x)] = idx[state_shade(lcd, x, y)];
 }
 
 std::string gif_error(const std::string& path, int code) {
