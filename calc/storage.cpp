@@ -219,6 +219,22 @@ void end_run() {
     watch_lo = watch_hi = 0;
 }
 
+// The image of size bytes open at fd, read whole into buf and checked: ""
+// or the line that refuses it (named as name).
+std::string read_checked_image(int fd, off_t size, const std::string& name, std::vector<uint8_t>& buf) {
+    if (size != off_t(MEM_SIZE))
+        return err(name, "is " + std::to_string(size) + " bytes, but a memory image is exactly " +
+                             std::to_string(MEM_SIZE) + " bytes");
+    buf.assign(MEM_SIZE, 0);
+    size_t got = 0;
+    if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE)
+        return err(name, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(errno)));
+    std::string fault = check_storage(buf.data());
+    if (!fault.empty())
+        return err(name, "not a memory image of this calculator, or its zone storage is damaged: " + fault);
+    return "";
+}
+
 enum class Try { DONE, AGAIN, REFUSED };
 
 // No image at path yet: a blank memory, made into a file at once (and held),
@@ -288,27 +304,9 @@ Try load_image(const std::string& name, const std::string& path, std::string& wh
         ::close(fd);
         return Try::AGAIN;
     }
-    if (st.st_size != off_t(MEM_SIZE)) {
-        ::close(fd);
-        why = err(name, "is " + std::to_string(st.st_size) + " bytes, but a memory image is exactly " +
-                            std::to_string(MEM_SIZE) + " bytes");
-        return Try::REFUSED;
-    }
-    std::vector<uint8_t> buf(MEM_SIZE);
-    size_t got = 0;
-    if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE) {
-        int e = errno;
-        ::close(fd);
-        why = err(name, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(e)));
-        return Try::REFUSED;
-    }
-    std::string fault = check_storage(buf.data());
-    if (!fault.empty()) {
-        ::close(fd);
-        why = err(name, "not a memory image of this calculator, or its zone storage is damaged: " + fault);
-        return Try::REFUSED;
-    }
-    why = check_writable(name, path);
+    std::vector<uint8_t> buf;
+    why = read_checked_image(fd, st.st_size, name, buf);
+    if (why.empty()) why = check_writable(name, path);
     if (!why.empty()) {
         ::close(fd);
         return Try::REFUSED;
@@ -352,21 +350,9 @@ std::string read_image(const std::string& path) {
         if (errno == ENOENT) return err(path, "no such memory image");
         return err_no(path, "cannot open", errno);
     }
-    std::string why;
-    std::vector<uint8_t> buf(MEM_SIZE);
-    size_t got = 0;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = err(path, "not a regular file");
-    } else if (st.st_size != off_t(MEM_SIZE)) {
-        why = err(path, "is " + std::to_string(st.st_size) + " bytes, but a memory image is exactly " +
-                            std::to_string(MEM_SIZE) + " bytes");
-    } else if (!read_all(fd, buf.data(), MEM_SIZE, got) || got != MEM_SIZE) {
-        why = err(path, std::string("cannot read: ") + (got != MEM_SIZE ? "short read" : std::strerror(errno)));
-    } else {
-        std::string fault = check_storage(buf.data());
-        if (!fault.empty())
-            why = err(path, "not a memory image of this calculator, or its zone storage is damaged: " + fault);
-    }
+    std::vector<uint8_t> buf;
+    std::string why = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ? err(path, "not a regular file")
+                                                                      : read_checked_image(fd, st.st_size, path, buf);
     ::close(fd);
     if (!why.empty()) return why;
     std::memcpy(mem, buf.data(), MEM_SIZE);
