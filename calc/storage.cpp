@@ -175,15 +175,6 @@ int place_new_file(const std::string& tmp, const std::string& path) {
 
 bool same_base(const std::string& base, const void* name) { return base == *static_cast<const std::string*>(name); }
 
-// A run that was killed while it saved leaves its new file, named after the
-// image and its process id, behind. Once the image is held, such files of
-// processes that no longer run are removed.
-void remove_stale_saves(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    remove_stale_temps(folder_of(path), same_base, &base);
-}
-
 // The image must be writable where it lies: its folder is made now and a new
 // file is tried in it, so that a run never goes on to lose its changes.
 std::string check_writable(const std::string& name, const std::string& path) {
@@ -337,6 +328,15 @@ void remove_stale_temps(const std::string& dir, bool (*ours)(const std::string& 
     ::closedir(d);
 }
 
+// A run that was killed while it saved leaves its new file, named after the
+// image and its process id, behind. Once the image is held, such files of
+// processes that no longer run are removed.
+void remove_stale_temps_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    remove_stale_temps(folder_of(path), same_base, &base);
+}
+
 std::string read_image(const std::string& path) {
     let_go();
     struct stat st;
@@ -383,7 +383,7 @@ std::string create_image(const std::string& path, bool& appeared) {
     }
     if (e != 0) return err_no(path, "cannot be created", e);
     sync_folder(dir);
-    remove_stale_saves(real);
+    remove_stale_temps_of(real);
     return "";
 }
 
@@ -416,7 +416,7 @@ std::string open_image(const std::string& path) {
         Try t = load_image(path, real, why);
         if (t == Try::REFUSED) return why;
         if (t == Try::AGAIN) continue;
-        remove_stale_saves(real);
+        remove_stale_temps_of(real);
         g_name = path;
         g_path = real;
         start_tracking();

@@ -73,6 +73,8 @@ std::string create_image(const std::string& path, bool& appeared);
 // `ours` accepts.
 void remove_stale_temps(const std::string& dir, bool (*ours)(const std::string& base, const void* arg),
                         const void* arg);
+// The same for the one file at path: its own DIR/BASE.tmp.PID leftovers.
+void remove_stale_temps_of(const std::string& path);
 
 // Let go of the image unwritten, when nothing ran after open_image: an image
 // that the start made is removed again.

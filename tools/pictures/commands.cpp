@@ -150,13 +150,6 @@ private:
     bool held_ = false;
 };
 
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool same_base(const std::string& base, const void* name) { return base == *static_cast<const std::string*>(name); }
 bool png_base(const std::string& base, const void*) {
     return base.size() > 4 && base.compare(base.size() - 4, 4, ".png") == 0;
 }
@@ -199,9 +192,7 @@ int do_export(const Args& a, Image& image) {
     if (!r.ok()) return failed(image_message(image, r));
     const int rows = a.picture_only ? PIC_AREA_H : PIC_H;
     std::vector<uint8_t> rgb = render_rgb(planes, a.scale, a.plain ? Colours::plain : Colours::lcd, rows);
-    size_t slash = png.rfind('/');
-    std::string base = png.substr(slash == std::string::npos ? 0 : slash + 1);
-    calc::remove_stale_temps(folder_of(png), same_base, &base);
+    calc::remove_stale_temps_of(png);
     e = calc::write_png_rgb(png, rgb.data(), PIC_W * a.scale, rows * a.scale);
     if (!e.empty()) return failed(e);
     std::printf("%s: %s, %d x %d pixels\n", png.c_str(), shown(name).c_str(), PIC_W * a.scale, rows * a.scale);
