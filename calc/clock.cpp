@@ -7,8 +7,10 @@ namespace calc {
 
 namespace detail {
 CALC_STATE ns_t g_now = 0;
-// The earliest driver deadline; machine.cpp keeps it up to date.
-CALC_STATE ns_t g_deadline = INT64_MAX;
+CALC_STATE uint64_t g_points = 0;
+// The earliest driver deadline; machine.cpp keeps it up to date (the host's
+// bookkeeping, outside the device state).
+ns_t g_deadline = INT64_MAX;
 
 }  // namespace detail
 
@@ -22,6 +24,9 @@ uint32_t calendar_seconds() { return g_calendar_base + uint32_t(g_now / NS_PER_S
 
 void set_calendar_base(uint32_t seconds) { g_calendar_base = seconds; }
 
-void reset_clock() { g_now = 0; }
+void reset_clock() {
+    g_now = 0;
+    detail::g_points = 0;
+}
 
 }  // namespace calc

@@ -59,16 +59,28 @@ namespace detail {
 // date); here so that the time and the deadline test inline.
 extern ns_t g_now;
 extern ns_t g_deadline;
+// The program's calls into the layer's time and its key reads and console
+// requests, counted since power-on (see points()).
+extern uint64_t g_points;
 }  // namespace detail
 
 // Virtual nanoseconds since power-on.
 inline ns_t now() { return detail::g_now; }
+
+// Where the program stands in its own run: how many of its points have
+// passed since power-on. A point is a pass of time charged (spend() is one,
+// spend_passes() as many as it charges), a key read, or a console request;
+// every place at which a driver can be told of something is one, and each
+// has a number of its own. Drivers do not change the count, so a moment
+// named by it is the same in a window, a page, a script or a replay.
+inline uint64_t points() { return detail::g_points; }
 
 // Advance virtual time by ns. This is where the machine's drivers (the key
 // script, the window) get their turn; it may not return if the machine is
 // switched off (it then throws calc::PowerOff, see machine.h).
 inline void spend(ns_t ns) {
     detail::g_now += ns;
+    detail::g_points++;
     if (detail::g_now >= detail::g_deadline) event_time();
 }
 
@@ -83,6 +95,7 @@ inline void spend(ns_t ns) {
 inline int64_t spend_passes(int64_t n, ns_t cost) {
     if (detail::g_now + n * cost < detail::g_deadline) {
         detail::g_now += n * cost;
+        detail::g_points += uint64_t(n);
         return n;
     }
     // The first pass after which the time has reached the deadline: at least
@@ -92,6 +105,7 @@ inline int64_t spend_passes(int64_t n, ns_t cost) {
     if (detail::g_deadline > detail::g_now) m = (detail::g_deadline - detail::g_now - 1) / cost + 1;
     if (m > n) m = n;
     detail::g_now += m * cost;
+    detail::g_points += uint64_t(m);
     if (detail::g_now >= detail::g_deadline) event_time();
     return m;
 }
@@ -111,7 +125,7 @@ uint32_t calendar_seconds();
 // Set by the front end before power-on.
 void set_calendar_base(uint32_t seconds);
 
-// Reset virtual time to 0 (power-on).
+// Reset virtual time and the points to 0 (power-on).
 void reset_clock();
 
 }  // namespace calc

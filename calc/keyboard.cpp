@@ -12,7 +12,7 @@ namespace calc {
 namespace detail {
 CALC_STATE uint16_t g_select = 0;
 CALC_STATE uint8_t g_rows[MATRIX_ROWS];
-CALC_STATE KeyObserver* g_key_observer = nullptr;
+KeyObserver* g_key_observer = nullptr;  // the host's, outside the device state
 }  // namespace detail
 
 namespace {

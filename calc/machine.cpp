@@ -8,14 +8,17 @@
 #include "calc/clock.h"
 #include "calc/console.h"
 #include "calc/display.h"
+#include "calc/fiber.h"
 #include "calc/keyboard.h"
 #include "calc/memory.h"
 #include "calc/storage.h"
 
 namespace calc {
 
+// The drivers' bookkeeping is the host's, not the machine's: it lies outside
+// the device state that a snapshot copies.
 namespace detail {
-CALC_STATE unsigned g_wanted = 0;
+unsigned g_wanted = 0;
 }
 
 namespace {
@@ -26,21 +29,25 @@ struct Attached {
 };
 // The drivers in the order they were attached, each with what it wanted and
 // the deadline it asked for when last asked.
-CALC_STATE Attached g_drivers[MAX_DRIVERS];
-CALC_STATE size_t g_count = 0;
+Attached g_drivers[MAX_DRIVERS];
+size_t g_count = 0;
 
-// An event being told, driver by driver: the next place to look at and the
-// end of the drivers that were attached when it began. A detach in the middle
-// moves both (no copy of the drivers is made); an attach in the middle adds a
-// driver past the end, which hears of the next event.
-struct Telling {
+// A round of telling an event, driver by driver: the next place to look at
+// and the end of the drivers that were attached when it began. A detach in
+// the middle moves both (no copy of the drivers is made); an attach in the
+// middle adds a driver past the end, which hears of the next event.
+struct Round {
     size_t next, end;
-    Telling* outer;  // an event told from inside a driver's call
+    Round* outer;  // an event told from inside a driver's call
 };
-CALC_STATE Telling* g_telling = nullptr;
+Round* g_rounds = nullptr;
 // Counts the attaches, detaches and deadline_changed() calls: a driver's call
 // during which it did not move knows the driver's place.
-CALC_STATE uint64_t g_moves = 0;
+uint64_t g_moves = 0;
+
+// The key read or console request whose turn the host is giving.
+uint16_t g_turn_select = 0;
+uint8_t g_turn_result = 0;
 
 // The earliest deadline and the wants together, from what was last asked.
 void gather() {
@@ -79,7 +86,7 @@ void detach(Driver* d) {
             continue;
         }
         // Every event being told skips the driver from now on.
-        for (Telling* t = g_telling; t; t = t->outer) {
+        for (Round* t = g_rounds; t; t = t->outer) {
             if (kept < t->next) t->next--;
             if (kept < t->end) t->end--;
         }
@@ -90,19 +97,11 @@ void detach(Driver* d) {
 
 void detach_all() {
     g_count = 0;
-    for (Telling* t = g_telling; t; t = t->outer) t->next = t->end = 0;
+    for (Round* t = g_rounds; t; t = t->outer) t->next = t->end = 0;
     g_moves++;
     detail::g_deadline = INT64_MAX;
     detail::g_wanted = 0;
 }
-
-void* set_aside_events() {
-    Telling* t = g_telling;
-    g_telling = nullptr;
-    return t;
-}
-
-void put_back_events(void* events) { g_telling = static_cast<Telling*>(events); }
 
 size_t attached_drivers(Driver** out) {
     for (size_t i = 0; i < g_count; i++) out[i] = g_drivers[i].driver;
@@ -122,11 +121,11 @@ namespace {
 // deadline is gathered again only when one of them changed.
 template <class Wanted, class Call>
 void tell(Wanted wanted, Call call) {
-    Telling t{0, g_count, g_telling};
-    g_telling = &t;
+    Round t{0, g_count, g_rounds};
+    g_rounds = &t;
     struct Done {
-        Telling& t;
-        ~Done() { g_telling = t.outer; }
+        Round& t;
+        ~Done() { g_rounds = t.outer; }
     } done{t};
     bool changed = false;
     while (t.next < t.end) {
@@ -152,25 +151,58 @@ void tell_wanting(unsigned want, Call call) {
     tell([want](const Attached& a) { return (a.wants & want) == want; }, call);
 }
 
+void tell_time() {
+    tell([](const Attached& a) { return now() >= a.deadline; }, [](Driver* d) { d->on_time(); });
+}
+
+void tell_matrix_read(uint16_t select, uint8_t result) {
+    tell_wanting(WANTS_MATRIX_READS, [&](Driver* d) { d->on_matrix_read(select, result); });
+}
+
+void tell_console() {
+    tell_wanting(WANTS_CONSOLE, [](Driver* d) { d->on_console(); });
+}
+
 }  // namespace
 
+// On the program's stack an event is the host's turn: the fiber is suspended
+// and the drivers are told on the host's side (tell_turn). Raised anywhere
+// else (a driver's own call, a test without a fiber), it is told at once.
 void event_time() {
-    tell([](const Attached& a) { return now() >= a.deadline; }, [](Driver* d) { d->on_time(); });
+    if (on_fiber())
+        fiber_suspend(Turn::TIME);
+    else
+        tell_time();
 }
 
 namespace detail {
 void notify_matrix_read(uint16_t select, uint8_t result) {
-    tell_wanting(WANTS_MATRIX_READS, [&](Driver* d) { d->on_matrix_read(select, result); });
+    if (!on_fiber()) return tell_matrix_read(select, result);
+    g_turn_select = select;
+    g_turn_result = result;
+    fiber_suspend(Turn::MATRIX_READ);
 }
 
 void notify_console() {
-    tell_wanting(WANTS_CONSOLE, [](Driver* d) { d->on_console(); });
+    if (on_fiber())
+        fiber_suspend(Turn::CONSOLE);
+    else
+        tell_console();
 }
 
 void notify_ended() {
     tell_wanting(WANTS_END, [](Driver* d) { d->on_ended(); });
 }
 }  // namespace detail
+
+void tell_turn(Turn why) {
+    switch (why) {
+        case Turn::TIME: tell_time(); break;
+        case Turn::MATRIX_READ: tell_matrix_read(g_turn_select, g_turn_result); break;
+        case Turn::CONSOLE: tell_console(); break;
+        case Turn::RETURNED: detail::notify_ended(); break;
+    }
+}
 
 namespace detail {
 void port_write(uint16_t port, uint16_t value) {

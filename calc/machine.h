@@ -43,11 +43,13 @@ struct Regs {
 // A software interrupt request (int n) with the registers in r.
 void int86(uint8_t n, Regs& r);
 
-// Thrown out of a hook when the machine is switched off (end of script, window
-// closed). It unwinds the program; the front end catches it.
+// Thrown by a driver, in its turn on the host's side, when the machine is
+// switched off (end of script, window closed): the run ends with the program
+// suspended where it stood, and is switched off as a program cut short.
 struct PowerOff {};
 
-// Thrown out of a hook when a script step fails; carries "script:LINE: ...".
+// Thrown by a driver in its turn when a script step fails; carries
+// "script:LINE: ...".
 struct ScriptFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -63,7 +65,8 @@ enum DriverWants : unsigned {
 // A driver is told of the points at which the program touches the outside
 // world that it wants to hear of, and may press or release keys, type
 // characters, write pictures, or switch the machine off (by throwing PowerOff
-// or ScriptFailure).
+// or ScriptFailure). Its calls run on the host's side of the program's fiber
+// (calc/fiber.h), while the program is suspended at that point.
 struct Driver {
     virtual ~Driver() = default;
     // Virtual time has reached the deadline the driver asked for (or later).
@@ -99,12 +102,10 @@ void detach_all();
 size_t attached_drivers(Driver** out);
 // A driver's deadline or wants changed: read them all again.
 void deadline_changed();
-// The events being told lie on the stack, one inside another. A restore of a
-// checkpoint (whose device state names the events told at its moment) sets
-// them aside while it changes the drivers, before the stack is the
-// checkpoint's again, and then puts them back.
-void* set_aside_events();
-void put_back_events(void* events);
+// Host side: tells the drivers of the event the program's fiber was
+// suspended for (calc/fiber.h), as they would have been told in place.
+enum class Turn : uint8_t;
+void tell_turn(Turn why);
 
 namespace detail {
 // What the attached drivers want, together; kept by machine.cpp so that an
@@ -120,6 +121,7 @@ inline void event_matrix_read(uint16_t select, uint8_t result) {
     if (detail::g_wanted & WANTS_MATRIX_READS) detail::notify_matrix_read(select, result);
 }
 inline void event_console() {
+    detail::g_points++;
     if (detail::g_wanted & WANTS_CONSOLE) detail::notify_console();
 }
 inline void event_ended() {
@@ -136,6 +138,7 @@ void save_zones();
 // A read of the key matrix: the byte, the key observer, then the drivers.
 inline uint8_t read_matrix() {
     uint8_t result = matrix_value();
+    g_points++;
     if (g_key_observer) g_key_observer->matrix_was_read();
     event_matrix_read(g_select, result);
     return result;

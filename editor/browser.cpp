@@ -1,4 +1,5 @@
 #include "editor/browser.h"
+#include "calc/state.h"
 
 #include <cstring>
 
@@ -9,8 +10,8 @@
 #include "editor/gfx/keys.h"
 #include "editor/zones/zones.h"
 
-ZoneFileInfo file[FILE_MAX];
-int16_t files = -1;
+CALC_PROGRAM_STATE ZoneFileInfo file[FILE_MAX];
+CALC_PROGRAM_STATE int16_t files = -1;
 
 const char f_menu[2][25] = {
     "OPEN    DEL         BACK",

@@ -1,5 +1,6 @@
 // The editor's start-up, main loop and shutdown; the cursor and the pens.
 #include <cstdint>
+#include "calc/state.h"
 
 #include "calc/shared.h"
 #include "editor/editor.h"
@@ -8,7 +9,7 @@
 #include "editor/gfx/keys.h"
 #include "editor/picture.h"
 
-uint8_t cont = 0;
+CALC_PROGRAM_STATE uint8_t cont = 0;
 
 namespace {
 

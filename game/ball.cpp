@@ -1,4 +1,5 @@
 #include "game/ball.h"
+#include "calc/state.h"
 
 #include "game/rows.h"
 
@@ -12,7 +13,7 @@ const Sprite8 ballSprite2 = {
     {0x18, 0x42, 0x00, 0x81, 0x81, 0x00, 0x42, 0x18},
 };
 
-uint8_t loser = 0;
+CALC_PROGRAM_STATE uint8_t loser = 0;
 
 void initBall(Ball* ball, int16_t x, int16_t y, const Sprite8* sprite) {
     ball->curPos = Placement{x, y, sprite};

@@ -1,5 +1,6 @@
 // The game's drawing layer over display memory.
 #include "game/display.h"
+#include "calc/state.h"
 
 #include "calc/clock.h"
 #include "calc/machine.h"
@@ -7,8 +8,8 @@
 #include "calc/shared.h"
 #include "game/keys.h"
 
-uint8_t fadeTop = 16;
-uint8_t savedContrast = 0;
+CALC_PROGRAM_STATE uint8_t fadeTop = 16;
+CALC_PROGRAM_STATE uint8_t savedContrast = 0;
 
 const uint8_t glyphs[GLYPH_COUNT][8] = {
     {0xF0, 0x90, 0x90, 0x90, 0xF0, 0, 0, 0},  // 0

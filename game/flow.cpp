@@ -1,17 +1,18 @@
 #include "game/flow.h"
+#include "calc/state.h"
 
 #include "game/art.h"
 #include "game/display.h"
 #include "game/keys.h"
 #include "game/rows.h"
 
-uint8_t stepsPerFrame = 1;
-int16_t baseDelay = 0;
-int16_t frameDelay = 0;
+CALC_PROGRAM_STATE uint8_t stepsPerFrame = 1;
+CALC_PROGRAM_STATE int16_t baseDelay = 0;
+CALC_PROGRAM_STATE int16_t frameDelay = 0;
 
-Ball ball1;
-Ball ball2;
-Bonus bonus;
+CALC_PROGRAM_STATE Ball ball1;
+CALC_PROGRAM_STATE Ball ball2;
+CALC_PROGRAM_STATE Bonus bonus;
 
 namespace {
 

@@ -1,14 +1,15 @@
 // The ring of platform rows.
 #include "game/rows.h"
+#include "calc/state.h"
 
 #include "calc/clock.h"
 
-uint8_t rows[ROW_RING][ROW_CELLS];
-uint8_t rowHead = 0;
-uint8_t rowScroll = 0;
-int8_t runMax = 4;
-int8_t gapMax = 3;
-int8_t gapExtra = 0;
+CALC_PROGRAM_STATE uint8_t rows[ROW_RING][ROW_CELLS];
+CALC_PROGRAM_STATE uint8_t rowHead = 0;
+CALC_PROGRAM_STATE uint8_t rowScroll = 0;
+CALC_PROGRAM_STATE int8_t runMax = 4;
+CALC_PROGRAM_STATE int8_t gapMax = 3;
+CALC_PROGRAM_STATE int8_t gapExtra = 0;
 
 // Lines 0 and 7 blank, 1 and 6 black, 2 to 5 a diagonal of black and grey.
 const Sprite8 cellSprite = {
@@ -16,7 +17,7 @@ const Sprite8 cellSprite = {
     {0x00, 0xFF, 0x99, 0x33, 0x66, 0xCC, 0xFF, 0x00},
 };
 
-uint32_t randState = 0;
+CALC_PROGRAM_STATE uint32_t randState = 0;
 
 void seedRandom(uint16_t seed) { randState = seed; }
 

@@ -14,26 +14,16 @@
 // Exit status: 0 done; 1 a script step failed (or no display); 2 usage error;
 // 3 the memory image was refused.
 #pragma once
-#include <cstddef>
-#include <span>
 
 namespace calc {
-
-// A piece of a program's static state: where it lies and how long it is.
-struct StateBlock {
-    void* at;
-    size_t size;
-};
 
 struct Program {
     const char* name;     // "vellumix"
     const char* summary;  // one line for --help
     bool keeps_image;     // true: default image path; false: blank memory unless --memory
+    // The program; its static state is marked CALC_PROGRAM_STATE
+    // (calc/state.h), so that snapshots and a run from power-on find it.
     void (*main)();
-    // Every piece of the program's static state (its globals), so that it can
-    // be given its load-time values again and run again from power-on, and be
-    // kept at checkpoints (undo, rewind and resume rebuild a state so).
-    std::span<const StateBlock> state = {};
 };
 
 int boot(int argc, char** argv, const Program& program);

@@ -4,6 +4,7 @@
 
 #include "calc/clock.h"
 #include "calc/display.h"
+#include "calc/fiber.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/script.h"
@@ -16,32 +17,44 @@ namespace calc {
 
 namespace {
 
-// The program's frames begin below this one's: a checkpoint of the timeline
-// copies the stack up to here.
-__attribute__((noinline)) void run_program(Timeline* timeline, ScriptDriver* script, bool first,
-                                           const std::function<void()>& program) {
-    if (timeline) timeline->set_stack_base(__builtin_frame_address(0));
-    // A resumed run starts with a rebuild; an undo throws one.
-    if (timeline && timeline->pending())
-        timeline->rebuild();
-    else if (script && first)
-        script->start();
-    program();
-}
+// The program the fiber runs (the caller's, alive for the whole run).
+const std::function<void()>* g_program = nullptr;
+
+void program_entry(void*) { (*g_program)(); }
 
 }  // namespace
 
+// The host's loop: the program runs on its fiber until an event is due; the
+// drivers are told on this side; an undo, a redo or a resumed session is a
+// rebuild of the suspended fiber; a switch-off or a failed step leaves the
+// program suspended where it stood, as a program cut short.
 RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* script) {
     RunOutcome out;
     bool returned = false;  // the program ended by itself
     Timeline* timeline = active_timeline();
-    for (bool first = true;; first = false) {
+    g_program = &program;
+    bool first = true;
+    for (;;) {
         try {
-            run_program(timeline, script, first, program);
-            returned = true;
-            event_ended();
+            if (timeline && timeline->pending()) {
+                // A resumed run starts with a rebuild; an undo asks for one.
+                returned = false;
+                if (!timeline->rebuild()) fiber_start(&program_entry, nullptr);
+            } else if (first) {
+                fiber_start(&program_entry, nullptr);
+                if (script) script->start();
+            }
+            first = false;
+            if (!fiber_live()) break;
+            Turn why = fiber_resume();
+            if (why == Turn::RETURNED) returned = true;
+            tell_turn(why);
+            if (timeline) timeline->after_turn();
+            if (why == Turn::RETURNED && !(timeline && timeline->pending())) break;
+            continue;
         } catch (const Rebuild&) {
-            continue;  // the program runs again, towards the timeline's moment
+            first = false;
+            continue;  // the program goes on towards the timeline's moment
         } catch (const PowerOff&) {
             // switched off wherever the program stood
         } catch (const ScriptFailure& f) {
@@ -50,6 +63,7 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
         }
         break;
     }
+    g_program = nullptr;
     // A program cut short never ran its own exit; what it left on the way out
     // is kept only when it did.
     if (!returned) display_switch_off();
@@ -93,7 +107,7 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
     SessionRecorder recorder;
     std::unique_ptr<Timeline> timeline;
     if (undoes && !run.program.empty()) {
-        timeline = std::make_unique<Timeline>(run.program, run.state, recorder);
+        timeline = std::make_unique<Timeline>(run.program, recorder);
         timeline->power_on(run.clock);
         recorder.start_unwritten();
         attach(&recorder);

@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "calc/front/boot.h"
@@ -15,10 +14,10 @@ struct HeadlessRun {
     std::string script_name = "script";  // used in messages: "script:LINE: ..."
     std::string memory_path;             // empty: blank memory, nothing saved
     uint32_t clock = 0;                  // calendar clock at power-on
-    // For a script with undo, redo or session steps: the program's name and
-    // its static state (see boot.h); without a name those steps fail.
+    // For a script with undo, redo or session steps: the program's name
+    // (its static state is found by its marker, calc/state.h); without a
+    // name those steps fail.
     std::string program;
-    std::span<const StateBlock> state = {};
 };
 
 struct RunOutcome {

@@ -1,22 +1,20 @@
 #include "calc/front/timeline.h"
 
-#include <alloca.h>
-#include <csetjmp>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#endif
-
+#include "calc/compress.h"
 #include "calc/display.h"
+#include "calc/fiber.h"
 #include "calc/memory.h"
 #include "calc/png_stored.h"
 #include "calc/script.h"
 #include "calc/shared.h"
-#include "calc/state.h"
 #include "calc/storage.h"
+#include "calc/front/snapshot.h"
 
 namespace calc {
 
@@ -33,7 +31,10 @@ void timeline_step(bool redo) {
 }
 
 constexpr const char* SESSION_MAGIC = "calc-session";
-constexpr int SESSION_VERSION = 1;
+// Version 1: the raw start memory and the log up to the moment. Version 2:
+// the start memory deflated (zlib's format), the moment's own point, the
+// whole log with what can be redone past the moment, and the redo moments.
+constexpr int SESSION_VERSION = 2;
 
 bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
@@ -46,17 +47,9 @@ bool take_line(const std::string& b, size_t& pos, std::string& out, size_t max =
     return true;
 }
 
-bool parse_u64(const std::string& s, unsigned long long max, unsigned long long& out) {
-    if (s.empty() || s.size() > 19) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    out = std::stoull(s);
-    return out <= max;
-}
-
 // "key VALUE" with a whole number VALUE.
 bool field(const std::string& line, const std::string& key, unsigned long long max, unsigned long long& out) {
-    return starts_with(line, key + " ") && parse_u64(line.substr(key.size() + 1), max, out);
+    return starts_with(line, key + " ") && parse_whole_number(line.substr(key.size() + 1), max, out);
 }
 
 std::string hex32(uint32_t v) {
@@ -67,156 +60,169 @@ std::string hex32(uint32_t v) {
 
 uint32_t crc_of(const std::string& s, size_t n) { return crc32(reinterpret_cast<const uint8_t*>(s.data()), n); }
 
+// The memory of a checkpoint in pages, each shared with the checkpoint
+// before wherever it did not change: the programs touch few pages between
+// two checkpoints (the display pages, a picture, the zone being written).
+constexpr size_t PAGE = 4096;
+constexpr size_t PAGES = MEM_SIZE / PAGE;
+using Page = std::array<uint8_t, PAGE>;
+
 }  // namespace
 
 Timeline* active_timeline() { return g_active; }
 
 // ---- Checkpoints ----
 //
-// A checkpoint is taken inside the checkpoint driver's turn, the last driver's
-// of an event of time: the program's frames down to that point are copied
-// byte for byte (from the stack pointer up to the base run_machine gives),
-// with the registers (setjmp), the memory, the layer's device state and the
-// program's static state. A restore puts it all back from a frame below the
-// copied ones and jumps (longjmp) into the checkpoint driver's turn again;
-// the event of time ends there (nothing came after that driver), and the
-// program goes on under the replay, from the checkpoint's moment.
-//
-// The copy is sound because nothing on the copied frames owns memory
-// elsewhere: the programs allocate nothing that lives across a key read or a
-// wait (the one table of create_mem_zone lives between two of them), and the
-// layer's frames under a time event are plain values. A frame that held heap
-// memory there would come back pointing at memory since freed.
-
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-#define CALC_CHECKPOINTS 1
-#else
-#define CALC_CHECKPOINTS 0
-#endif
+// A checkpoint is taken on the host's side, after a turn of time in which
+// the timeline's driver found one due, with the program's fiber suspended:
+// the fiber's used stack and context, the memory, the devices' state and the
+// programs' statics (calc/front/snapshot.h). A rebuild from it writes them
+// back into the same fiber, still suspended, and the replay goes on from the
+// checkpoint's moment: when the fiber is resumed, the program continues from
+// the very point at which the copy was made.
 
 struct Checkpoint {
     ns_t at = 0;
+    uint64_t point = 0;
     size_t lines = 0;  // the log's lines before `at`, all applied
-    std::vector<uint8_t> memory, layer, program, stack;
-    uintptr_t lo = 0;  // the lowest address of the stack copied
-    std::jmp_buf jb;
+    std::array<std::shared_ptr<const Page>, PAGES> pages;
+    std::vector<uint8_t> devices, program;
+    FiberImage fiber;
+    size_t own_bytes = 0;  // what it holds that the checkpoint before does not
 };
 
-namespace {
-
-#if CALC_CHECKPOINTS
-// Byte copies that the address sanitizer does not look at: a stack holds
-// poisoned red zones between its frames.
-__attribute__((no_sanitize("address"), noinline)) void copy_raw(uint8_t* to, const uint8_t* from, size_t n) {
-    volatile uint8_t* t = to;
-    const volatile uint8_t* f = from;
-    for (size_t i = 0; i < n; i++) t[i] = f[i];
-}
-
-inline uintptr_t stack_pointer() {
-    uintptr_t sp;
-    asm volatile("mov %%rsp, %0" : "=r"(sp));
-    return sp;
-}
-
-[[noreturn]] __attribute__((no_sanitize("address"), noinline)) void finish_restore(Checkpoint* c) {
-    copy_raw(reinterpret_cast<uint8_t*>(c->lo), c->stack.data(), c->stack.size());
-#if defined(__SANITIZE_ADDRESS__)
-    __asan_unpoison_memory_region(reinterpret_cast<void*>(c->lo), c->stack.size());
-#endif
-    std::longjmp(c->jb, 1);
-}
-
-// Goes below the frames to be put back first.
-[[noreturn]] __attribute__((noinline)) void restore_stack(Checkpoint* c) {
-    uintptr_t sp = stack_pointer();
-    size_t below = sp > c->lo ? sp - c->lo + 4096 : 4096;
-    volatile char* room = static_cast<volatile char*>(alloca(below));
-    room[0] = 0;
-    finish_restore(c);
-}
-#endif
-
-}  // namespace
-
-struct Timeline::CheckpointDriver : Driver {
+// The timeline's own driver: the checkpoints' and the shots' deadlines.
+struct Timeline::Own : Driver {
     Timeline* t = nullptr;
-    ns_t next = CHECKPOINT_STEP;
+    ns_t next_checkpoint = CHECKPOINT_STEP;
+    ns_t next_shot = 0;
     void on_time() override {
-        if (now() < next) return;
-        next = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
-        t->take_checkpoint();
+        if (now() >= next_shot) {
+            t->take_shot();
+            next_shot = (now() / REWIND_STEP + 1) * REWIND_STEP;
+        }
+        if (now() >= next_checkpoint) {
+            t->checkpoint_due_ = true;
+            next_checkpoint = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
+        }
     }
-    int64_t deadline() const override { return CALC_CHECKPOINTS && t->stack_base_ ? next : INT64_MAX; }
+    int64_t deadline() const override { return std::min(next_checkpoint, next_shot); }
     unsigned wants() const override { return 0; }
+    // After a move of the clock (a rebuild, a hand-over): the next ones from
+    // now on.
+    void from_now() {
+        next_checkpoint = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
+        next_shot = now() == 0 ? 0 : (now() / REWIND_STEP + 1) * REWIND_STEP;
+    }
 };
 
-Driver* Timeline::checkpoint_driver() {
-    if (!checkpoint_driver_) {
-        checkpoint_driver_ = std::make_unique<CheckpointDriver>();
-        checkpoint_driver_->t = this;
+// The replay of the log's lines up to the target, handing over at the
+// target's own point.
+struct Timeline::Replay : Driver {
+    Timeline& t;
+    size_t next = 0;
+    bool exact = false;  // at the target's time, waiting for its own point
+    bool done = false;
+    explicit Replay(Timeline& tl) : t(tl) {}
+
+    void check() {
+        if (done) return;
+        const Moment& m = t.target_;
+        while (next < m.lines && t.log_[next].at <= now()) t.apply(t.log_[next++]);
+        if (next < m.lines || now() < m.at) return;
+        if (m.point == 0 || points() >= m.point) {
+            done = true;
+            t.hand_over();
+            return;
+        }
+        // The point comes at a key read or console request at this very
+        // time, before the program's next step of time.
+        exact = true;
     }
-    return checkpoint_driver_.get();
-}
+    void on_time() override { check(); }
+    void on_matrix_read(uint16_t, uint8_t) override { check(); }
+    void on_console() override { check(); }
+    int64_t deadline() const override {
+        if (done || exact) return INT64_MAX;
+        return next < t.target_.lines ? t.log_[next].at : t.target_.at;
+    }
+    unsigned wants() const override { return exact && !done ? WANTS_MATRIX_READS | WANTS_CONSOLE : 0; }
+};
 
-void Timeline::set_stack_base(const void* base) { stack_base_ = reinterpret_cast<uintptr_t>(base); }
+Driver* Timeline::checkpoint_driver() { return own_.get(); }
 
-size_t Timeline::applied_by(ns_t at) const {
-    size_t n = rebuilding_ ? target_.lines : log_.size();
-    size_t k = 0;
-    while (k < n && log_[k].at < at) k++;
-    return k;
-}
-
-__attribute__((noinline)) void Timeline::take_checkpoint() {
-#if CALC_CHECKPOINTS
-    // Only where the replay would stand exactly as the run does: no change
-    // of the keys at this very moment, none waiting to be written.
+void Timeline::take_checkpoint() {
+    checkpoint_due_ = false;
+    if (!fiber_live()) return;
     ns_t at = now();
-    size_t k = applied_by(at);
-    size_t n = rebuilding_ ? target_.lines : log_.size();
-    if ((k < n && log_[k].at == at) || (!rebuilding_ && recorder_.holding_back()) || collect_) return;
+    // The log's lines before this moment; one at this very moment makes the
+    // checkpoint of no use (a replay from it could not tell whether the line
+    // came before it), and it is not taken.
+    size_t k = std::min(log_.size(), rebuilding_ ? replay_->next : cut_);
+    if (k > 0 && log_[k - 1].at >= at) return;
+    if (rebuilding_ && k < target_.lines && log_[k].at <= at) return;
+    for (const auto& c : checkpoints_)
+        if (c->at == at) return;  // a replay passes the same moment again
     auto cp = std::make_unique<Checkpoint>();
     Checkpoint* c = cp.get();
     c->at = at;
+    c->point = points();
     c->lines = k;
-    c->memory.assign(mem, mem + MEM_SIZE);
-    c->layer.resize(layer_state_size());
-    copy_raw(c->layer.data(), reinterpret_cast<uint8_t*>(layer_state()), c->layer.size());
-    for (const StateBlock& b : state_) {
-        const uint8_t* p = static_cast<const uint8_t*>(b.at);
-        c->program.insert(c->program.end(), p, p + b.size);
+    // Pages shared with the checkpoint just before it in time.
+    const Checkpoint* before = nullptr;
+    for (const auto& o : checkpoints_)
+        if (o->at < at && (!before || o->at > before->at)) before = o.get();
+    for (size_t p = 0; p < PAGES; p++) {
+        const uint8_t* src = mem + p * PAGE;
+        if (before && std::memcmp(before->pages[p]->data(), src, PAGE) == 0) {
+            c->pages[p] = before->pages[p];
+        } else {
+            auto page = std::make_shared<Page>();
+            std::memcpy(page->data(), src, PAGE);
+            c->pages[p] = std::move(page);
+            c->own_bytes += PAGE;
+        }
     }
-    if (checkpoints_.size() >= MAX_CHECKPOINTS) {
-        // Every other one of the older half goes.
-        size_t half = checkpoints_.size() / 2;
-        std::vector<std::unique_ptr<Checkpoint>> kept;
-        for (size_t i = 0; i < checkpoints_.size(); i++)
-            if (i >= half || i % 2 == 0) kept.push_back(std::move(checkpoints_[i]));
-        checkpoints_ = std::move(kept);
-    }
-    // Kept in time order (a replay takes them again: the same moment once).
-    for (size_t i = 0; i < checkpoints_.size(); i++)
-        if (checkpoints_[i]->at == at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(i));
+    take_devices(c->devices, c->program);
+    fiber_save(c->fiber);
+    c->own_bytes += c->devices.size() + c->program.size() + c->fiber.bytes() + sizeof(Checkpoint);
     size_t pos = 0;
     while (pos < checkpoints_.size() && checkpoints_[pos]->at < at) pos++;
     checkpoints_.insert(checkpoints_.begin() + ptrdiff_t(pos), std::move(cp));
-    if (setjmp(c->jb) != 0) {
-        // Back here from a restore: the replay goes on from this moment.
-        g_active->resumed();
-        return;
+    thin_checkpoints();
+}
+
+// Keeps every checkpoint of the last DENSE_SPAN, and of the older ones drops,
+// while too many stand, the one whose going leaves the smallest gap for its
+// age: the gaps grow with the age, and a move far back replays at most a
+// span of about its own age's gap.
+void Timeline::thin_checkpoints() {
+    ns_t newest = checkpoints_.empty() ? 0 : checkpoints_.back()->at;
+    while (checkpoints_.size() > MAX_CHECKPOINTS) {
+        size_t drop = 0;
+        double best = 0;
+        bool found = false;
+        for (size_t i = 1; i + 1 < checkpoints_.size(); i++) {
+            ns_t age = newest - checkpoints_[i]->at;
+            if (age < DENSE_SPAN) break;
+            double gap = double(checkpoints_[i + 1]->at - checkpoints_[i - 1]->at) / double(age);
+            if (!found || gap < best) {
+                best = gap;
+                drop = i;
+                found = true;
+            }
+        }
+        if (!found) drop = 0;
+        checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(drop));
     }
-    uintptr_t lo = (stack_pointer() - 256) & ~uintptr_t(15);
-    c->lo = lo;
-    c->stack.resize(stack_base_ - lo);
-    copy_raw(c->stack.data(), reinterpret_cast<const uint8_t*>(lo), c->stack.size());
-#endif
 }
 
 Checkpoint* Timeline::usable(Moment m) const {
     Checkpoint* best = nullptr;
     for (const auto& c : checkpoints_) {
-        if (c->stack.empty() || c->at > m.at || c->lines > m.lines) continue;
+        if (c->at > m.at || c->lines > m.lines) continue;
+        if (m.point != 0 && c->point > m.point) continue;
+        // The lines the replay would apply after it all lie after it.
         if (c->lines < m.lines && log_[c->lines].at <= c->at) continue;
         if (c->lines > 0 && log_[c->lines - 1].at >= c->at) continue;
         if (!best || c->at > best->at) best = c.get();
@@ -224,10 +230,29 @@ Checkpoint* Timeline::usable(Moment m) const {
     return best;
 }
 
-void Timeline::resumed() {
-    set_key_observer(nullptr);
-    checkpoint_driver_->next = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
-    replay_->seek(seek_step_, seek_started_at_);
+size_t Timeline::held_bytes() const {
+    size_t n = shots_.size() * sizeof(RewindShot) + log_.capacity() * sizeof(LogLine) + start_.capacity();
+    for (const LogLine& l : log_) n += l.text.capacity() + l.step.text.capacity() + l.step.keys.capacity() * 2;
+    for (const auto& c : checkpoints_) n += c->own_bytes;
+    return n;
+}
+
+// ---- Rewind ----
+
+void Timeline::take_shot() {
+    if (!shots_.empty() && shots_.back().at >= now()) return;
+    RewindShot s;
+    s.at = now();
+    s.point = points();
+    s.grey = grey_mode();
+    s.level = contrast_level();
+    uint32_t start = display_start();
+    for (uint32_t i = 0; i < 1024; i++) {
+        s.planes[i] = peek(start + i);
+        s.planes[1024 + i] = s.grey ? peek(start + 2048 + i) : 0;
+    }
+    if (shots_.size() >= REWIND_SHOTS) shots_.pop_front();
+    shots_.push_back(s);
 }
 
 void rewind_shot_rgb(const RewindShot& s, uint8_t* out) {
@@ -244,7 +269,11 @@ void rewind_shot_rgb(const RewindShot& s, uint8_t* out) {
 }
 
 void play_rewind(Timeline& t, RewindScreen& screen) {
-    const std::vector<RewindShot>& shots = t.shots();
+    const std::deque<RewindShot>& shots = t.shots();
+    if (shots.empty()) {
+        t.drop_shots();
+        return;
+    }
     ns_t real0 = screen.real_now(), from = now();
     size_t i = shots.size() - 1;
     bool first = true;
@@ -261,32 +290,19 @@ void play_rewind(Timeline& t, RewindScreen& screen) {
         screen.wait();
     }
     ns_t at = shots[i].at;
+    uint64_t point = shots[i].point;
     t.drop_shots();
-    t.go_to(t.moment_at(at));
+    t.go_to(t.moment_at(at, point));
 }
 
-// Takes the rewind's shots during a replay, every REWIND_STEP.
-struct Timeline::Collector : Driver {
-    std::vector<RewindShot>* shots;
-    ns_t next = 0;
-    void on_time() override {
-        if (now() < next) return;
-        RewindShot s;
-        s.at = now();
-        s.grey = grey_mode();
-        s.level = contrast_level();
-        uint32_t start = display_start();
-        for (uint32_t i = 0; i < 1024; i++) {
-            s.planes[i] = peek(start + i);
-            s.planes[1024 + i] = s.grey ? peek(start + 2048 + i) : 0;
-        }
-        if (shots->size() == REWIND_SHOTS) shots->erase(shots->begin(), shots->begin() + REWIND_SHOTS / 10);
-        shots->push_back(s);
-        next = (now() / REWIND_STEP + 1) * REWIND_STEP;
-    }
-    int64_t deadline() const override { return next; }
-    unsigned wants() const override { return 0; }
-};
+void Timeline::collect_shots() {
+    if (rebuilding_ || shots_.empty()) return;
+    rewinding_ = true;
+    if (on_handover_) on_handover_(on_handover_data_);
+    rewinding_ = false;
+}
+
+// ---- The log ----
 
 static std::string session_step(const std::string& path) {
     if (!g_active) return "no timeline";
@@ -313,13 +329,11 @@ std::string session_file_name(const std::string& program) {
     return program + "-" + buf + ".session";
 }
 
-Timeline::Timeline(std::string program, std::span<const StateBlock> state, SessionRecorder& recorder)
-    : program_(std::move(program)), state_(state), recorder_(recorder) {
+Timeline::Timeline(std::string program, SessionRecorder& recorder)
+    : program_(std::move(program)), recorder_(recorder) {
     recorder_.set_sink(this);
-    for (const StateBlock& b : state_) {
-        const uint8_t* p = static_cast<const uint8_t*>(b.at);
-        load_time_.insert(load_time_.end(), p, p + b.size);
-    }
+    own_ = std::make_unique<Own>();
+    own_->t = this;
 }
 
 Timeline::~Timeline() {
@@ -334,7 +348,10 @@ void Timeline::power_on(uint32_t clock) {
     log_.clear();
     cut_ = 0;
     redo_.clear();
+    checkpoints_.clear();
+    shots_.clear();
     std::memset(held_, 0, sizeof held_);
+    own_->from_now();
 }
 
 void Timeline::note(const std::string& text) {
@@ -373,11 +390,15 @@ void Timeline::line(ns_t at, const std::string& text) {
         if (r) none_held = false;
     bool point = none_held && (starts_with(text, "down ") || starts_with(text, "bios "));
     // A checkpoint that this line should have come before, or that stood on
-    // lines now gone, is of another timeline.
+    // lines now gone, is of another timeline; so are the shots after it.
     size_t i = log_.size();
     for (size_t j = checkpoints_.size(); j-- > 0;)
-        if (checkpoints_[j]->lines > i || checkpoints_[j]->at > at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(j));
-    log_.push_back({at, text, point});
+        if (checkpoints_[j]->lines > i || checkpoints_[j]->at >= at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(j));
+    while (!shots_.empty() && shots_.back().at > at) shots_.pop_back();
+    std::vector<Step> steps;
+    std::string e = parse_script(text + "\n", "timeline", steps);
+    if (!e.empty() || steps.size() != 1) throw std::logic_error("the timeline's own line is refused: " + e);
+    log_.push_back({at, text, point, std::move(steps[0])});
     cut_ = log_.size();
     note(text);
 }
@@ -400,6 +421,8 @@ std::string Timeline::script_text(Moment m) const {
     return out;
 }
 
+// ---- Moving ----
+
 void Timeline::request(Moment m) {
     // The drivers that run the machine now take it over again once the
     // replay reaches the moment.
@@ -415,10 +438,10 @@ void Timeline::request(Moment m) {
 bool Timeline::undo() {
     if (rebuilding_) return false;
     size_t j = cut_;
-    while (j > 0 && !log_[j - 1].point) j--;
+    while (j > 0 && !log_[j - 1].undo_point) j--;
     if (j == 0) return false;  // before the first key press already
     redo_.push_back(here());
-    request({j - 1, log_[j - 1].at});
+    request({j - 1, log_[j - 1].at, 0});
 }
 
 bool Timeline::redo() {
@@ -434,120 +457,81 @@ void Timeline::go_to(Moment m) {
     request(m);
 }
 
-void Timeline::collect_shots() {
-    collect_ = true;
-    request(here());
-}
-
-Moment Timeline::moment_at(ns_t t) const {
-    Moment m{0, t};
+Moment Timeline::moment_at(ns_t t, uint64_t point) const {
+    Moment m{0, t, point};
     while (m.lines < cut_ && log_[m.lines].at < t) m.lines++;
     return m;
 }
 
-void Timeline::rebuild() {
+void Timeline::apply(const LogLine& l) {
+    const Step& s = l.step;
+    switch (s.kind) {
+        case Step::DOWN:
+            for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, true);
+            break;
+        case Step::UP:
+            for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, false);
+            break;
+        case Step::BIOS:
+            // As a script's bios step: only through the BIOS handler.
+            for (auto [ch, scan] : s.entries)
+                if (bios_handler_installed()) kbuf_push(ch, scan);
+            break;
+        default: break;  // ended: the replay stops before it
+    }
+}
+
+bool Timeline::rebuild() {
     pending_ = false;
     if (!live_taken_) {
         live_count_ = attached_drivers(live_);
         live_taken_ = true;
     }
-#if CALC_CHECKPOINTS
-    Moment from = target_;
-    if (collect_) from.at = target_.at > REWIND_SPAN ? target_.at - REWIND_SPAN : 0;
-    if (Checkpoint* c = usable(from)) {
-        {
-            detach_all();
-            set_key_observer(nullptr);
-            hold_saves(true);
-            rebuilding_ = true;
-            std::memcpy(mem, c->memory.data(), MEM_SIZE);
-            copy_raw(reinterpret_cast<uint8_t*>(layer_state()), c->layer.data(), c->layer.size());
-            size_t at = 0;
-            for (const StateBlock& b : state_) {
-                std::memcpy(b.at, c->program.data() + at, b.size);
-                at += b.size;
-            }
-            // The device state came back with the checkpoint's drivers in
-            // it: the replay's, the checkpoint driver last. The events it
-            // was telling lie on the stack that is put back last.
-            void* events = set_aside_events();
-            set_key_observer(nullptr);
-            keys_held_by_script();
-            detach_all();
-            std::vector<Step> steps;
-            std::string e = parse_script(script_text(target_), "timeline", steps);
-            if (!e.empty()) throw std::logic_error("the timeline's own script is refused: " + e);
-            // The wait that spans the checkpoint's moment: after the first
-            // c->lines lines (each a step, a wait before each that needs one).
-            size_t lines = 0, step = 0;
-            while (step < steps.size() && (lines < c->lines || steps[step].kind != Step::WAIT)) {
-                if (steps[step].kind != Step::WAIT) lines++;
-                step++;
-            }
-            seek_step_ = step;
-            seek_started_at_ = c->lines ? log_[c->lines - 1].at : 0;
-            replay_ = std::make_unique<ScriptDriver>(std::move(steps), "timeline");
-            replay_->set_at_end(&Timeline::hand_over_thunk, this);
-            shots_.clear();
-            attach(replay_.get());
-            if (collect_) {
-                collector_ = std::make_unique<Collector>();
-                collector_->shots = &shots_;
-                collector_->next = c->at;
-                attach(collector_.get());
-            }
-            attach(checkpoint_driver());
-            put_back_events(events);
-        }
-        restore_stack(c);
-    }
-#endif
     detach_all();
     set_key_observer(nullptr);
-    key_release_all(SRC_SCRIPT);
-    key_release_all(SRC_HOST);
-    // The programs' state and the layer's as at power-on.
-    size_t at = 0;
-    for (const StateBlock& b : state_) {
-        std::memcpy(b.at, load_time_.data() + at, b.size);
-        at += b.size;
-    }
-    OldInt9Off = 0;
-    OldInt9Seg = 0;
     hold_saves(true);
     rebuilding_ = true;
-    restart_memory(start_.data());
-    set_calendar_base(clock_);
-    power_on_devices();
-    std::vector<Step> steps;
-    std::string e = parse_script(script_text(target_), "timeline", steps);
-    if (!e.empty()) throw std::logic_error("the timeline's own script is refused: " + e);
-    // The driver of the last replay may still be on the stack that the
-    // Rebuild left: it goes only now.
-    replay_ = std::make_unique<ScriptDriver>(std::move(steps), "timeline");
-    replay_->set_at_end(&Timeline::hand_over_thunk, this);
+    checkpoint_due_ = false;
+    replay_ = std::make_unique<Replay>(*this);
+    Checkpoint* c = usable(target_);
+    if (c) {
+        from_checkpoint_++;
+        for (size_t p = 0; p < PAGES; p++) std::memcpy(mem + p * PAGE, c->pages[p]->data(), PAGE);
+        put_devices(c->devices, c->program);
+        fiber_load(c->fiber);
+        // Whatever held the keys then, the replay's lines let go of them.
+        keys_held_by_script();
+        replay_->next = c->lines;
+    } else {
+        from_power_on_++;
+        key_release_all(SRC_SCRIPT);
+        key_release_all(SRC_HOST);
+        // The programs' state and the layer's as at power-on.
+        reset_program_state();
+        OldInt9Off = 0;
+        OldInt9Seg = 0;
+        restart_memory(start_.data());
+        set_calendar_base(clock_);
+        power_on_devices();
+    }
+    // The shots past the rebuilt moment are taken again on the way.
+    while (!shots_.empty() && shots_.back().at > now()) shots_.pop_back();
+    own_->from_now();
     attach(replay_.get());
-    shots_.clear();
-    if (collect_) {
-        collector_ = std::make_unique<Collector>();
-        collector_->shots = &shots_;
-        attach(collector_.get());
-    }
-    if (checkpoint_driver_) {
-        checkpoint_driver_->next = CHECKPOINT_STEP;
-        attach(checkpoint_driver_.get());
-    }
-    replay_->start();
+    attach(own_.get());
+    // Lines due at this very moment (power-on's) apply before the program
+    // runs; a target here is handed over at once, and one at a later point
+    // of this very time waits for it.
+    replay_->check();
+    deadline_changed();
+    return c != nullptr;
 }
-
-void Timeline::hand_over_thunk(void* self) { static_cast<Timeline*>(self)->hand_over(); }
 
 void Timeline::hand_over() {
     detach(replay_.get());
-    if (collector_) detach(collector_.get());
-    if (checkpoint_driver_) detach(checkpoint_driver_.get());
-    collect_ = false;
+    detach(own_.get());
     rebuilding_ = false;
+    rewinding_ = false;
     cut_ = target_.lines;
     recount_held();
     ns_t last = cut_ ? log_[cut_ - 1].at : 0;
@@ -565,24 +549,63 @@ void Timeline::hand_over() {
     size_t n = live_count_;
     std::copy(live_, live_ + n, live);
     live_taken_ = false;
+    own_->from_now();
     for (size_t i = 0; i < n; i++) attach(live[i]);
     if (on_handover_) on_handover_(on_handover_data_);
     for (size_t i = 0; i < n; i++)
         if (auto* s = dynamic_cast<ScriptDriver*>(live[i])) s->resume();
 }
 
+// ---- Session files ----
+
 std::string Timeline::session_file(Moment m) const {
-    std::string log = script_text(m);
+    // The whole log, with what can still be redone past the moment.
+    std::string log = lines_text(log_.size());
+    std::string packed = deflate_bytes(start_.data(), start_.size());
     std::string out = std::string(SESSION_MAGIC) + " " + std::to_string(SESSION_VERSION) + "\n";
     out += "program " + program_ + "\n";
     out += "clock " + std::to_string(clock_) + "\n";
     out += "time " + std::to_string(m.at) + "\n";
-    out += "memory " + std::to_string(start_.size()) + "\n";
-    out.append(reinterpret_cast<const char*>(start_.data()), start_.size());
+    out += "point " + std::to_string(m.point) + "\n";
+    out += "lines " + std::to_string(m.lines) + "\n";
+    out += "memory " + std::to_string(start_.size()) + " deflated " + std::to_string(packed.size()) + "\n";
+    out += packed;
     out += "log " + std::to_string(log.size()) + "\n";
     out += log;
+    std::string redo;
+    for (const Moment& r : redo_)
+        redo += std::to_string(r.lines) + " " + std::to_string(r.at) + " " + std::to_string(r.point) + "\n";
+    out += "redo " + std::to_string(redo_.size()) + "\n";
+    out += redo;
     out += "crc32 " + hex32(crc_of(out, out.size())) + "\n";
     return out;
+}
+
+// The log's lines from a script's text; end: the time its waits reach.
+std::string Timeline::take_log(const std::string& text, const std::string& name, std::vector<LogLine>& out,
+                               ns_t& end) const {
+    std::vector<Step> steps;
+    std::string e = parse_script(text, name, steps);
+    if (!e.empty()) return "the session's input log is damaged: " + e;
+    ns_t at = 0;
+    for (Step& s : steps) {
+        switch (s.kind) {
+            case Step::WAIT: at += s.duration; break;
+            case Step::DOWN:
+            case Step::UP:
+            case Step::BIOS:
+            case Step::ENDED: {
+                std::string t = s.text;
+                out.push_back({at, t, false, std::move(s)});
+                break;
+            }
+            default:
+                return "the session's input log is damaged: line " + std::to_string(s.line) + " '" + shown_text(s.text) +
+                       "'";
+        }
+    }
+    end = at;
+    return "";
 }
 
 std::string Timeline::load_session(const std::string& b, const std::string& name) {
@@ -591,10 +614,10 @@ std::string Timeline::load_session(const std::string& b, const std::string& name
     std::string l;
     if (!take_line(b, pos, l) || !starts_with(l, std::string(SESSION_MAGIC) + " "))
         return bad("not a session file");
-    unsigned long long version = 0, clock = 0, time = 0, size = 0, log_size = 0;
+    unsigned long long version = 0;
     if (!field(l, SESSION_MAGIC, 1000000, version)) return bad("not a session file");
-    if (version != SESSION_VERSION)
-        return bad("a session file of version " + std::to_string(version) + "; this program reads version " +
+    if (version != 1 && version != SESSION_VERSION)
+        return bad("a session file of version " + std::to_string(version) + "; this program reads versions 1 and " +
                    std::to_string(SESSION_VERSION));
     // The checksum first: a cut or changed file is refused as such.
     size_t tail = b.rfind("crc32 ");
@@ -611,7 +634,31 @@ std::string Timeline::load_session(const std::string& b, const std::string& name
     if (crc_of(b, tail) != crc) return bad("the session file is damaged (its checksum does not match)");
     if (!take_line(b, pos, l) || !starts_with(l, "program ")) return bad("the session file is damaged (no program)");
     std::string program = l.substr(8);
-    if (program != program_) return bad("a session of " + program + ", not of " + program_);
+    if (program != program_) return bad("a session of " + shown_text(program) + ", not of " + program_);
+    return version == 1 ? load_session_v1(b, pos, tail, name) : load_session_v2(b, pos, tail, name);
+}
+
+void Timeline::settle(std::vector<uint8_t> start, uint32_t clock, std::vector<LogLine> log, Moment target,
+                      std::vector<Moment> redo) {
+    checkpoints_.clear();
+    shots_.clear();
+    start_ = std::move(start);
+    clock_ = clock;
+    log_.clear();
+    cut_ = 0;
+    redo_.clear();
+    std::memset(held_, 0, sizeof held_);
+    // The undo points are counted as the lines come.
+    for (LogLine& ll : log) line(ll.at, ll.text);
+    redo_ = std::move(redo);
+    target_ = target;
+    pending_ = true;
+}
+
+std::string Timeline::load_session_v1(const std::string& b, size_t pos, size_t tail, const std::string& name) {
+    auto bad = [&](const std::string& what) { return name + ": " + what; };
+    std::string l;
+    unsigned long long clock = 0, time = 0, size = 0, log_size = 0;
     if (!take_line(b, pos, l) || !field(l, "clock", 0xFFFFFFFFull, clock))
         return bad("the session file is damaged (no clock)");
     if (!take_line(b, pos, l) || !field(l, "time", 1ull << 62, time))
@@ -625,35 +672,69 @@ std::string Timeline::load_session(const std::string& b, const std::string& name
         return bad("the session file is damaged (its input log does not fill it)");
     std::string e = check_storage(start.data());
     if (!e.empty()) return bad("the session's memory is damaged: " + e);
-    std::vector<Step> steps;
-    e = parse_script(b.substr(pos, log_size), name, steps);
-    if (!e.empty()) return bad("the session's input log is damaged: " + e);
     std::vector<LogLine> log;
-    ns_t at = 0;
-    for (const Step& s : steps) {
-        switch (s.kind) {
-            case Step::WAIT: at += s.duration; break;
-            case Step::DOWN:
-            case Step::UP:
-            case Step::BIOS:
-            case Step::ENDED: log.push_back({at, s.text, false}); break;
-            default: return bad("the session's input log is damaged: line " + std::to_string(s.line) + " '" + s.text + "'");
-        }
+    ns_t end = 0;
+    e = take_log(b.substr(pos, log_size), name, log, end);
+    if (!e.empty()) return bad(e);
+    if (ns_t(time) != end) return bad("the session file is damaged (its time is not its log's)");
+    size_t lines = log.size();
+    if (lines && log.back().text == "ended") lines--;  // the end of the program is not replayed over
+    settle(std::move(start), uint32_t(clock), std::move(log), {lines, ns_t(time), 0}, {});
+    return "";
+}
+
+std::string Timeline::load_session_v2(const std::string& b, size_t pos, size_t tail, const std::string& name) {
+    auto bad = [&](const std::string& what) { return name + ": " + what; };
+    std::string l;
+    unsigned long long clock = 0, time = 0, point = 0, lines = 0, size = 0, packed = 0, log_size = 0, redo_count = 0;
+    if (!take_line(b, pos, l) || !field(l, "clock", 0xFFFFFFFFull, clock))
+        return bad("the session file is damaged (no clock)");
+    if (!take_line(b, pos, l) || !field(l, "time", 1ull << 62, time))
+        return bad("the session file is damaged (no time)");
+    if (!take_line(b, pos, l) || !field(l, "point", 1ull << 62, point))
+        return bad("the session file is damaged (no point)");
+    if (!take_line(b, pos, l) || !field(l, "lines", 1ull << 40, lines))
+        return bad("the session file is damaged (no count of lines)");
+    std::string want = "memory " + std::to_string(MEM_SIZE) + " deflated ";
+    if (!take_line(b, pos, l) || !starts_with(l, want) || !parse_whole_number(l.substr(want.size()), MEM_SIZE * 2, packed))
+        return bad("the session file is damaged (no memory of 1048576 bytes)");
+    if (tail - pos < packed) return bad("the session file is damaged (its memory is cut short)");
+    std::vector<uint8_t> start;
+    std::string e = inflate_bytes(reinterpret_cast<const uint8_t*>(b.data() + pos), size_t(packed), MEM_SIZE, start);
+    if (!e.empty()) return bad("the session's memory is damaged: " + e);
+    (void)size;
+    if (start.size() != MEM_SIZE) return bad("the session's memory is damaged: it is not 1048576 bytes");
+    pos += packed;
+    if (!take_line(b, pos, l) || !field(l, "log", 1ull << 40, log_size) || tail - pos < log_size)
+        return bad("the session file is damaged (its input log does not fill it)");
+    e = check_storage(start.data());
+    if (!e.empty()) return bad("the session's memory is damaged: " + e);
+    std::vector<LogLine> log;
+    ns_t end = 0;
+    e = take_log(b.substr(pos, log_size), name, log, end);
+    if (!e.empty()) return bad(e);
+    pos += log_size;
+    if (!take_line(b, pos, l) || !field(l, "redo", 1ull << 20, redo_count))
+        return bad("the session file is damaged (no redo moments)");
+    std::vector<Moment> redo;
+    for (unsigned long long i = 0; i < redo_count; i++) {
+        unsigned long long rl = 0, ra = 0, rp = 0;
+        if (!take_line(b, pos, l)) return bad("the session file is damaged (redo moment " + std::to_string(i + 1) + ")");
+        size_t s1 = l.find(' '), s2 = s1 == std::string::npos ? s1 : l.find(' ', s1 + 1);
+        if (s2 == std::string::npos || !parse_whole_number(l.substr(0, s1), log.size(), rl) ||
+            !parse_whole_number(l.substr(s1 + 1, s2 - s1 - 1), 1ull << 62, ra) ||
+            !parse_whole_number(l.substr(s2 + 1), 1ull << 62, rp) || (rl > 0 && log[rl - 1].at > ns_t(ra)))
+            return bad("the session file is damaged (redo moment " + std::to_string(i + 1) + ")");
+        redo.push_back({size_t(rl), ns_t(ra), rp});
     }
-    if (ns_t(time) != at) return bad("the session file is damaged (its time is not its log's)");
-    // Taken: the points are counted as the lines come.
-    checkpoints_.clear();
-    start_ = std::move(start);
-    clock_ = uint32_t(clock);
-    log_.clear();
-    cut_ = 0;
-    redo_.clear();
-    std::memset(held_, 0, sizeof held_);
-    for (LogLine& ll : log) line(ll.at, ll.text);
-    size_t lines = log_.size();
-    if (lines && log_.back().text == "ended") lines--;  // the end of the program is not replayed over
-    target_ = {lines, ns_t(time)};
-    pending_ = true;
+    if (pos != tail) return bad("the session file is damaged (bytes after its redo moments)");
+    if (lines > log.size() || (lines > 0 && log[lines - 1].at > ns_t(time)) ||
+        (lines < log.size() && log[lines].at < ns_t(time)) || (lines == log.size() && end > ns_t(time)))
+        return bad("the session file is damaged (its time is not its log's)");
+    if (lines > 0 && log[lines - 1].text == "ended") lines--;  // the end of the program is not replayed over
+    settle(std::move(start), uint32_t(clock), std::move(log), {size_t(lines), ns_t(time), point}, std::move(redo));
+    cut_ = size_t(lines);
+    recount_held();
     return "";
 }
 

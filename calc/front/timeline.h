@@ -1,18 +1,22 @@
-// The timeline of a run: undo, redo and rewind by replaying the run from
-// power-on, and the session file that keeps a run to go on with later.
+// The timeline of a run: undo, redo and rewind, and the session file that
+// keeps a run to go on with later.
 //
 // The machine is deterministic in virtual time, and a recorded session
-// replays exactly (record.h). The timeline therefore keeps only the memory as
-// the run found it, the calendar clock at power-on, and the recorder's lines
-// since power-on, each with the virtual moment it applies at. A state of the
-// run is a moment: the first `lines` of that log and a virtual time. To go to
-// one, a hook throws Rebuild out of the program; run_machine catches it and
-// calls rebuild(), which puts the programs' and the layer's state back as at
-// power-on (the program's reset routine, the start memory, the clock) and runs
-// the program again under a replay of the log's first lines, with the saves
-// held. At the moment's time the replay hands the machine over to the drivers
-// that were attached when the rebuild was asked for, with no key held, and
-// the memory is saved at once, so that the image follows the timeline.
+// replays exactly (record.h). The timeline keeps the memory as the run found
+// it, the calendar clock at power-on, and the recorder's lines since
+// power-on, each with the virtual moment it applies at; and checkpoints:
+// snapshots of the whole run (calc/front/snapshot.h) taken every
+// CHECKPOINT_STEP of virtual time, the recent ones dense and the older ones
+// ever sparser. A state of the run is a moment: the first `lines` of the log,
+// a virtual time, and the program's own point there (points(), calc/clock.h),
+// which no front end changes. To go to one, a driver asks the timeline in its
+// turn (on the host's side of the program's fiber); the run's loop calls
+// rebuild(), which puts the latest checkpoint at or before the moment back
+// into the suspended fiber (or the run as at power-on), and replays the log's
+// lines from there with the saves held. At the moment's own point the replay
+// hands the machine over to the drivers that were attached when the move was
+// asked for, with no key held, and the memory is saved at once, so that the
+// image follows the timeline.
 //
 // Undo points: each moment at which a key goes down (or a character is
 // offered to the BIOS key buffer) while no calculator key is held. Undo goes
@@ -21,39 +25,43 @@
 // starts a new timeline and drops what could have been redone.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <span>
-
 #include "calc/clock.h"
-#include "calc/front/boot.h"
 #include "calc/front/record.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
+#include "calc/script.h"
 
 namespace calc {
 
-class ScriptDriver;
-
-// Thrown out of a hook to take the machine to the timeline's target moment.
+// Thrown by a driver in its turn to take the machine to the timeline's
+// target moment; the run's loop catches it on the host's side and calls
+// rebuild().
 struct Rebuild {};
 
 struct Moment {
     size_t lines = 0;  // the first lines of the log
     ns_t at = 0;       // and the virtual time, at or after the last of them
+    // The program's point there (points()); 0: the first point at `at`, where
+    // a line of the log at that time is applied.
+    uint64_t point = 0;
 };
 
 struct LogLine {
     ns_t at;
     std::string text;  // a script line: down, up, bios or ended
-    bool point;        // an undo point: the state before it can be gone back to
+    bool undo_point;   // the state before it can be gone back to
+    Step step;         // the line as the replay applies it
 };
 
 // One picture of the rewind: the display as it stood at a virtual moment.
 struct RewindShot {
     ns_t at;
+    uint64_t point;
     bool grey;
     int level;
     uint8_t planes[2 * 1024];  // the page shown, and in grey mode the second plane
@@ -73,35 +81,32 @@ struct RewindScreen {
     virtual void show(const uint8_t* rgb) = 0;
     virtual void wait() = 0;
 };
-// Shows the shots that collect_shots() gathered backwards, at REWIND_RATE
-// times real time, while the rewind is held; let go, the run goes to the
-// moment shown (Rebuild is thrown).
+// Shows the shots backwards, at REWIND_RATE times real time, while the
+// rewind is held; let go, the run goes to the moment shown (Rebuild is
+// thrown).
 void play_rewind(Timeline& t, RewindScreen& screen);
 
-// Rewind: the shots are taken every REWIND_STEP of virtual time, the latest
-// REWIND_SHOTS of them kept; a front end shows them backwards at
-// REWIND_RATE times real time.
+// Rewind: a shot of the display is taken every REWIND_STEP of virtual time as
+// the run goes, the latest REWIND_SHOTS of them kept; a front end shows them
+// backwards at REWIND_RATE times real time.
 constexpr ns_t REWIND_STEP = 100 * NS_PER_MS;
-// How far back one rewind reaches at least: its replay starts from the latest
-// checkpoint this long before now (or from power-on).
-constexpr ns_t REWIND_SPAN = 120 * NS_PER_S;
 constexpr size_t REWIND_SHOTS = 6000;
 constexpr int REWIND_RATE = 4;
 
-// Checkpoints (native builds on x86-64): the whole state of the run, the
-// program's stack included, taken every CHECKPOINT_STEP of virtual time, so
-// that a rebuild replays from the latest one before its moment rather than
-// from power-on. At most MAX_CHECKPOINTS are kept (the older ever sparser).
-constexpr ns_t CHECKPOINT_STEP = 5 * NS_PER_S;
-constexpr size_t MAX_CHECKPOINTS = 48;
+// Checkpoints: one every CHECKPOINT_STEP of virtual time. All of the last
+// DENSE_SPAN are kept; older ones are thinned so that at most
+// MAX_CHECKPOINTS stand, the gaps growing with their age.
+constexpr ns_t CHECKPOINT_STEP = 1 * NS_PER_S;
+constexpr ns_t DENSE_SPAN = 30 * NS_PER_S;
+constexpr size_t MAX_CHECKPOINTS = 96;
 struct Checkpoint;
 
 class Timeline : public LineSink {
 public:
     // recorder: the recorder of the run (attached as a driver by the front
-    // end); the timeline is its sink. state: the program's static state, as
-    // it stands now (made before the program first runs) its load-time values.
-    Timeline(std::string program, std::span<const StateBlock> state, SessionRecorder& recorder);
+    // end); the timeline is its sink. The program's statics are found by
+    // their marker (calc/state.h).
+    Timeline(std::string program, SessionRecorder& recorder);
     // At power-on: the memory as it stands is the run's start.
     void power_on(uint32_t clock);
 
@@ -112,18 +117,19 @@ public:
     // Goes to an earlier moment of the current timeline (the rewind's), as an
     // undo does: redo comes back to the moment it was made from.
     void go_to(Moment m);
-    // Rewind: the run is rebuilt up to now once more, with a shot of the
-    // display taken every REWIND_STEP on the way (Rebuild is thrown); at the
-    // hand-over that follows, shots() holds them, oldest first.
-    [[noreturn]] void collect_shots();
-    const std::vector<RewindShot>& shots() const { return shots_; }
-    void drop_shots() { shots_.clear(); }
+    // Rewind: the shots taken so far are there to be shown; the front end is
+    // told at once, as after a hand-over (its callback sees shots() filled).
+    void collect_shots();
+    const std::deque<RewindShot>& shots() const { return shots_; }
+    // The front end is done with the rewind's shots (they stay for the next).
+    void drop_shots() { rewinding_ = false; }
+    bool rewind_ready() const { return rewinding_ && !shots_.empty(); }
     // The moment of the current timeline at virtual time t (at or before now).
-    Moment moment_at(ns_t t) const;
+    Moment moment_at(ns_t t, uint64_t point = 0) const;
     // How many undos the run stands back from the latest moment (0: now).
     size_t undo_depth() const { return redo_.size(); }
     // The moment the run stands at.
-    Moment here() const { return {cut_, now()}; }
+    Moment here() const { return {cut_, now(), points()}; }
     const std::vector<LogLine>& log() const { return log_; }
 
     // The key script that replays the run from power-on to m (as --record
@@ -146,12 +152,17 @@ public:
     uint32_t clock() const { return clock_; }
     const std::vector<uint8_t>& start_memory() const { return start_; }
 
-    // For run_machine: a rebuild is due (after a Rebuild, or at the start of a
-    // resumed run).
+    // For the run's loop: a rebuild is due (after a Rebuild, or at the start
+    // of a resumed run).
     bool pending() const { return pending_; }
-    // Resets the machine and starts the replay. Called with the program not
-    // running; the caller then runs the program again.
-    void rebuild();
+    // Puts the machine at the latest checkpoint before the target (true), or
+    // as at power-on (false: the caller starts the program's fiber afresh),
+    // and starts the replay. The fiber is suspended or not started.
+    bool rebuild();
+    // For the run's loop, after every turn the drivers were given.
+    void after_turn() {
+        if (checkpoint_due_) take_checkpoint();
+    }
 
     // Told after every hand-over, with the machine at the new moment (a front
     // end re-reads the display, lets go of what its keys held, sets its
@@ -165,28 +176,35 @@ public:
 
     void line(ns_t at, const std::string& text) override;
 
-    // The driver that takes the checkpoints: attached after every other one
-    // (a front end attaches it last; the timeline keeps it last).
+    // The timeline's own driver, which takes the checkpoints and the
+    // rewind's shots: attached after every other one (a front end attaches
+    // it last; the timeline keeps it last).
     Driver* checkpoint_driver();
-    // Where the program's frames end: run_machine's own frame lies above it.
-    void set_stack_base(const void* base);
     size_t checkpoints() const { return checkpoints_.size(); }
+    // How many rebuilds started from a checkpoint, and how many from
+    // power-on, so far.
+    size_t rebuilds_from_checkpoint() const { return from_checkpoint_; }
+    size_t rebuilds_from_power_on() const { return from_power_on_; }
+    // The bytes the timeline holds (checkpoints, shots, log), roughly.
+    size_t held_bytes() const;
     ~Timeline() override;
-
-    // For the checkpoint driver.
-    void take_checkpoint();
-    void resumed();
 
 private:
     [[noreturn]] void request(Moment m);
-    static void hand_over_thunk(void* self);
     void hand_over();
     void recount_held();
     void note(const std::string& text);
+    void take_checkpoint();
+    void take_shot();
+    void apply(const LogLine& l);
+    void thin_checkpoints();
+    std::string load_session_v1(const std::string& b, size_t pos, size_t tail, const std::string& name);
+    std::string load_session_v2(const std::string& b, size_t pos, size_t tail, const std::string& name);
+    std::string take_log(const std::string& text, const std::string& name, std::vector<LogLine>& out, ns_t& end) const;
+    void settle(std::vector<uint8_t> start, uint32_t clock, std::vector<LogLine> log, Moment target,
+                std::vector<Moment> redo);
 
     std::string program_;
-    std::span<const StateBlock> state_;
-    std::vector<uint8_t> load_time_;  // the program's state as loaded
     SessionRecorder& recorder_;
     std::vector<uint8_t> start_;
     uint32_t clock_ = 0;
@@ -200,22 +218,22 @@ private:
     Driver* live_[MAX_DRIVERS] = {};
     size_t live_count_ = 0;
     bool live_taken_ = false;
-    std::unique_ptr<ScriptDriver> replay_;
-    struct Collector;
-    std::unique_ptr<Collector> collector_;
-    bool collect_ = false;
-    std::vector<RewindShot> shots_;
+    struct Replay;
+    std::unique_ptr<Replay> replay_;
+    std::deque<RewindShot> shots_;
+    bool rewinding_ = false;
     void (*on_handover_)(void*) = nullptr;
     void* on_handover_data_ = nullptr;
     std::string record_error_;
-    struct CheckpointDriver;
-    std::unique_ptr<CheckpointDriver> checkpoint_driver_;
+    struct Own;
+    std::unique_ptr<Own> own_;
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
-    uintptr_t stack_base_ = 0;
-    size_t seek_step_ = 0;       // where the replay goes on after a restore
-    ns_t seek_started_at_ = 0;
+    bool checkpoint_due_ = false;
+    size_t from_checkpoint_ = 0, from_power_on_ = 0;
     Checkpoint* usable(Moment m) const;
-    size_t applied_by(ns_t at) const;  // target lines before virtual time at
+
+    friend struct Own;
+    friend struct Replay;
 };
 
 // The timeline of the running program, or null (a plain headless run has

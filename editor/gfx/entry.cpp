@@ -1,11 +1,12 @@
 #include "editor/gfx/entry.h"
+#include "calc/state.h"
 
 #include "calc/machine.h"
 #include "calc/shared.h"
 #include "editor/gfx/draw.h"
 #include "editor/gfx/font.h"
 
-char out_str[ENTRY_MAX_LEN + 1];
+CALC_PROGRAM_STATE char out_str[ENTRY_MAX_LEN + 1];
 
 // The block cursor is the font's solid glyph.
 static const uint8_t ENTRY_CURSOR = '#';

@@ -1,9 +1,10 @@
 // The zone directory, finding files, and copying into and out of them.
 #include "editor/zones/zones.h"
+#include "calc/state.h"
 
 #include "calc/memory.h"
 
-uint16_t mem_zone_base = 0;
+CALC_PROGRAM_STATE uint16_t mem_zone_base = 0;
 
 namespace {
 

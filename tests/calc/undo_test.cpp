@@ -225,7 +225,7 @@ TEST(SessionResume, DamagedOrForeignFilesAreRefused) {
         {"the other program's", VELLUMIX_BIN, good, "a session of tumblorb2, not of vellumix"},
         {"a picture", TUMBLORB2_BIN, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a session file"},
         {"empty", TUMBLORB2_BIN, "", "not a session file"},
-        {"a later version", TUMBLORB2_BIN, "calc-session 2\nprogram tumblorb2\n", "version 2"},
+        {"a later version", TUMBLORB2_BIN, "calc-session 3\nprogram tumblorb2\n", "version 3"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.name);

@@ -685,7 +685,7 @@ int boot(int argc, char** argv, const Program& p) {
         // in the page's file system, where the page picks them up.
         std::string text;
         if (!read_page_file(p, "--script", script_path, text, 2)) return 2;
-        HeadlessRun run{text, script_path, memory_path, clock, p.name, p.state};
+        HeadlessRun run{text, script_path, memory_path, clock, p.name};
         RunOutcome out = run_headless(run, p.main);
         js_ended(out.status, out.message.c_str());
         return out.status;
@@ -718,7 +718,7 @@ int boot(int argc, char** argv, const Program& p) {
     }
     // The timeline of the run on the page: undo, redo, rewind and sessions.
     SessionRecorder recorder;
-    Timeline timeline(p.name, p.state, recorder);
+    Timeline timeline(p.name, recorder);
     if (!resume_path.empty()) {
         std::string bytes;
         if (!read_page_file(p, "--resume", resume_path, bytes, 3)) return 3;

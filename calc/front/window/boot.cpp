@@ -119,7 +119,7 @@ public:
         for (const Step& s : steps_)
             if (s.kind == Step::UNDO || s.kind == Step::REDO || s.kind == Step::SESSION) undoes = true;
         if (!o_.headless || undoes || !o_.resume_path.empty())
-            timeline_ = std::make_unique<Timeline>(p_.name, p_.state, recording_.recorder);
+            timeline_ = std::make_unique<Timeline>(p_.name, recording_.recorder);
         if (!o_.resume_path.empty()) {
             std::string bytes;
             bool opened = false;
