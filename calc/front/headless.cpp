@@ -118,6 +118,9 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
     if (timeline) attach(timeline->checkpoint_driver());
     RunOutcome out = run_machine(program, &driver);
     if (timeline) {
+        out.rebuilds_from_checkpoint = timeline->rebuilds_from_checkpoint();
+        out.rebuilds_from_power_on = timeline->rebuilds_from_power_on();
+        out.checkpoints = timeline->checkpoints();
         recorder.finish();
         set_active_timeline(nullptr);
     }

@@ -23,6 +23,10 @@ struct HeadlessRun {
 struct RunOutcome {
     int status = 0;       // as the program's exit status (0, 1, 3)
     std::string message;  // the error line, if any
+    // A run that kept a timeline: its rebuilds (undo, redo, a resumed
+    // session), from a checkpoint and from power-on, and the checkpoints it
+    // held at the end.
+    size_t rebuilds_from_checkpoint = 0, rebuilds_from_power_on = 0, checkpoints = 0;
 };
 
 RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& program);

@@ -1,12 +1,14 @@
-// The programs' static state is all listed in the state table of their main
-// files (the timeline gives it its load-time values again to run a program
-// from power-on in the same process, and keeps it at checkpoints): every
-// writable data symbol of a program's libraries, as nm lists it, is named in
-// that table. A global added later and not listed fails here.
+// The programs' static state all lies in one section, program_state, which
+// the snapshots of the run copy and a run from power-on puts back to its
+// load-time values: every writable data symbol of a program's libraries, as
+// their object files' symbol tables list it, is in that section (it carries
+// the CALC_PROGRAM_STATE marker). A global added later without the marker
+// fails here. (The listing needs object files of machine code: a build whose
+// objects hold only link-time bytecode skips it; the same sources are
+// checked in the builds without it.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -36,76 +38,63 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-// The symbols (mangled) that lie in sections read-only once relocated: the
-// constant tables of pointers, which nm lists as data.
-std::set<std::string> read_only_after_relocation(const std::string& lib) {
-    std::set<std::string> out;
-    for (const std::string& line : split(output_of("objdump -t '" + lib + "'"), '\n')) {
-        if (line.find(".data.rel.ro") == std::string::npos) continue;
-        size_t sp = line.find_last_of(" \t");
-        out.insert(line.substr(sp + 1));
-    }
-    return out;
-}
-
-struct Symbol {
-    std::string mangled, name;  // name: the demangled one's last part
+struct DataSymbol {
+    std::string name, section;
 };
 
-// The writable data symbols a library defines (B, D, b, d), less what the
-// compiler and the sanitizers make.
-std::vector<Symbol> state_of(const std::string& lib) {
-    std::set<std::string> ro = read_only_after_relocation(lib);
-    std::vector<std::string> mangled = split(output_of("nm --defined-only '" + lib + "'"), '\n');
-    std::vector<std::string> plain = split(output_of("nm --defined-only -C '" + lib + "'"), '\n');
-    std::vector<Symbol> out;
-    EXPECT_EQ(mangled.size(), plain.size());
-    for (size_t i = 0; i < mangled.size() && i < plain.size(); i++) {
-        const std::string& m = mangled[i];
-        if (m.size() < 19 || m.find(':') != std::string::npos) continue;  // "lib.o:" lines
-        char type = m[17];
-        if (type != 'B' && type != 'D' && type != 'b' && type != 'd') continue;
-        std::string sym = m.substr(19);
-        if (sym.rfind("__", 0) == 0 || sym[0] == '.' || sym.rfind("_ZGV", 0) == 0 || sym.rfind("_ZTV", 0) == 0 ||
-            sym.rfind("_ZTI", 0) == 0 || ro.count(sym))
+// The data objects a library defines, with their sections, from
+// `objdump -t`: "ADDRESS FLAGS SECTION\tSIZE NAME". What the compiler and
+// the sanitizers make for themselves (names starting with '.' or "__",
+// guard variables, virtual tables) is left out.
+std::vector<DataSymbol> data_of(const std::string& lib, bool& bytecode_only) {
+    std::vector<DataSymbol> out;
+    bytecode_only = false;
+    for (const std::string& line : split(output_of("objdump -t '" + lib + "' 2>/dev/null"), '\n')) {
+        if (line.find("__gnu_lto") != std::string::npos) bytecode_only = true;
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.size() < 26 || line[23] != 'O') continue;
+        size_t sp = line.rfind(' ', tab);
+        std::string section = line.substr(sp + 1, tab - sp - 1);
+        size_t name_at = line.find(' ', tab + 1);
+        if (name_at == std::string::npos) continue;
+        std::string name = line.substr(name_at + 1);
+        if (name.empty() || name[0] == '.' || name.rfind("__", 0) == 0 || name.rfind("_ZGV", 0) == 0 ||
+            name.rfind("_ZTV", 0) == 0 || name.rfind("_ZTI", 0) == 0 || name.rfind("_ZTS", 0) == 0)
             continue;
-        std::string name = plain[i].substr(19);
-        size_t colons = name.rfind("::");
-        if (colons != std::string::npos) name = name.substr(colons + 2);
-        out.push_back({sym, name});
+        out.push_back({name, section});
     }
     return out;
 }
 
-// The state table of a main file: `kState[] = { ... };`.
-std::string reset_body(const std::string& path) {
-    std::string src = testsupport::read_file(path);
-    size_t b = src.find("kState[] = {");
-    if (b == std::string::npos) return "";
-    size_t e = src.find("\n};\n", b);
-    // Comments say nothing is reset: they go.
-    return std::regex_replace(src.substr(b, e - b), std::regex("//[^\n]*"), "");
+bool writable_data(const std::string& section) {
+    if (section.rfind(".data.rel.ro", 0) == 0) return false;
+    return section.rfind(".data", 0) == 0 || section.rfind(".bss", 0) == 0 || section.rfind(".tbss", 0) == 0 ||
+           section.rfind(".tdata", 0) == 0 || section == "COMMON" || section == "*COM*";
 }
 
-void expect_all_reset(const char* libs, const std::string& main_file, size_t at_least) {
-    std::string body = reset_body(std::string(PROGRAMS_SOURCE_DIR) + "/" + main_file);
-    ASSERT_FALSE(body.empty()) << main_file << " has no state table kState";
+void expect_all_in_section(const char* libs, size_t at_least) {
     size_t found = 0;
+    bool bytecode = false;
     for (const std::string& lib : split(libs, ':')) {
-        for (const Symbol& s : state_of(lib)) {
-            found++;
-            std::regex assigned("\\b" + s.name + "\\b");
-            EXPECT_TRUE(std::regex_search(body, assigned))
-                << s.name << " (" << s.mangled << ", in " << lib << ") is not in " << main_file
-                << "'s state table";
+        bool only = false;
+        for (const DataSymbol& s : data_of(lib, only)) {
+            if (s.section == "program_state") {
+                found++;
+                continue;
+            }
+            EXPECT_FALSE(writable_data(s.section))
+                << s.name << " (in " << lib << ", section " << s.section
+                << ") is writable state outside the program_state section: mark its definition CALC_PROGRAM_STATE";
         }
+        bytecode = bytecode || only;
     }
+    if (found == 0 && bytecode) GTEST_SKIP() << "the libraries hold link-time bytecode only";
     // The listing works: the globals known today are among what it found.
     EXPECT_GE(found, at_least);
 }
 
-TEST(ProgramState, EveryGlobalOfTheEditorIsInItsStateTable) { expect_all_reset(EDITOR_LIBS, "editor/vellumix.cpp", 5); }
+TEST(ProgramState, EveryGlobalOfTheEditorLiesInTheStateSection) { expect_all_in_section(EDITOR_LIBS, 5); }
 
-TEST(ProgramState, EveryGlobalOfTheGameIsInItsStateTable) { expect_all_reset(GAME_LIBS, "game/tumblorb2.cpp", 16); }
+TEST(ProgramState, EveryGlobalOfTheGameLiesInTheStateSection) { expect_all_in_section(GAME_LIBS, 16); }
 
 }  // namespace
