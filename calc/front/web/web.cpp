@@ -759,6 +759,7 @@ int boot(int argc, char** argv, const Program& p) {
     }
     g_driver.reset(p.name, memory_path);
     attach(&g_driver);
+    attach(timeline.checkpoint_driver());  // last of all: checkpoints and the rewind's shots
     RunOutcome out = run_machine(p.main, script.get());
     recorder.finish();
     set_active_timeline(nullptr);
