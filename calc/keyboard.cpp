@@ -11,6 +11,7 @@ namespace calc {
 
 namespace detail {
 CALC_STATE uint16_t g_select = 0;
+CALC_STATE int64_t g_read_at = -1;
 CALC_STATE uint8_t g_rows[MATRIX_ROWS];
 KeyObserver* g_key_observer = nullptr;  // the host's, outside the device state
 }  // namespace detail
@@ -74,6 +75,7 @@ void keyboard_power_on() {
     std::memset(g_held, 0, sizeof g_held);
     join_rows();
     g_select = 0;
+    detail::g_read_at = -1;
     pokew(VECTOR9, BIOS_KBD_OFF);
     pokew(VECTOR9 + 2, BIOS_KBD_SEG);
     pokew(VECTORFF, DROP_KBD_OFF);

@@ -68,10 +68,9 @@ std::string script_key_name(KeyPos k);
 struct KeyObserver {
     virtual ~KeyObserver() = default;
     // key_set or key_release_all ran (what is held may or may not differ).
+    // A change made right after a key read (the drivers of that read hear of
+    // it only after the read) is known by last_matrix_read_at().
     virtual void keys_changed() {}
-    // The program read port 0x13; called before the drivers hear of it, so
-    // that what they change then is known to come after the read.
-    virtual void matrix_was_read() {}
     // kbuf_push was called with this entry (before it is taken or dropped).
     virtual void kbuf_offered(uint8_t ch, uint8_t scan) {}
 };
@@ -85,7 +84,12 @@ namespace detail {
 extern uint16_t g_select;
 extern uint8_t g_rows[MATRIX_ROWS];
 extern KeyObserver* g_key_observer;
+// The virtual time of the program's last read of port 0x13 (-1: none since
+// power-on).
+extern int64_t g_read_at;
 }  // namespace detail
+
+inline int64_t last_matrix_read_at() { return detail::g_read_at; }
 
 // Port 0x13.
 inline void matrix_select(uint16_t select) { detail::g_select = select; }

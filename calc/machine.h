@@ -135,11 +135,11 @@ void port_write(uint16_t port, uint16_t value);
 // The storage file device's save of a changed zone storage.
 void save_zones();
 
-// A read of the key matrix: the byte, the key observer, then the drivers.
+// A read of the key matrix: the byte, its time noted, then the drivers.
 inline uint8_t read_matrix() {
     uint8_t result = matrix_value();
     g_points++;
-    if (g_key_observer) g_key_observer->matrix_was_read();
+    g_read_at = g_now;
     event_matrix_read(g_select, result);
     return result;
 }

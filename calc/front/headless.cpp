@@ -121,6 +121,8 @@ RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& pro
         out.rebuilds_from_checkpoint = timeline->rebuilds_from_checkpoint();
         out.rebuilds_from_power_on = timeline->rebuilds_from_power_on();
         out.checkpoints = timeline->checkpoints();
+        out.slowest_move_ns = timeline->slowest_move_ns();
+        out.timeline_bytes = timeline->peak_bytes();
         recorder.finish();
         set_active_timeline(nullptr);
     }

@@ -27,6 +27,10 @@ struct RunOutcome {
     // session), from a checkpoint and from power-on, and the checkpoints it
     // held at the end.
     size_t rebuilds_from_checkpoint = 0, rebuilds_from_power_on = 0, checkpoints = 0;
+    // The host's real time of its slowest move (from being asked to the
+    // hand-over), and the most the timeline held.
+    int64_t slowest_move_ns = 0;
+    size_t timeline_bytes = 0;
 };
 
 RunOutcome run_headless(const HeadlessRun& run, const std::function<void()>& program);

@@ -110,9 +110,10 @@ void SessionRecorder::catch_up() {
 
 void SessionRecorder::emit(const std::string& line) {
     if (ended_ || !on_) return;
-    if (now() == read_at_) {
+    if (now() == last_matrix_read_at()) {
         // After a key read at this moment: the replay must apply it after
         // that read, at the end of the program's next step of time.
+        read_at_ = now();
         held_back_.push_back(line);
         deadline_changed();
         return;
@@ -141,10 +142,6 @@ void SessionRecorder::keys_changed() {
     if (!down.empty()) emit("down" + down);
 }
 
-void SessionRecorder::matrix_was_read() {
-    catch_up();
-    read_at_ = now();
-}
 
 void SessionRecorder::kbuf_offered(uint8_t ch, uint8_t scan) {
     if (ch == 0)

@@ -60,12 +60,12 @@ public:
     void on_time() override;
     void on_ended() override;
     int64_t deadline() const override;
-    // Key reads reach it as the key observer; as a driver it wants only its
-    // deadline and the end of the program.
+    // It is the key observer; as a driver it wants only its deadline (the
+    // end of the program's next step of time, while changes are held back)
+    // and the end of the program.
     unsigned wants() const override { return WANTS_END; }
 
     void keys_changed() override;
-    void matrix_was_read() override;
     void kbuf_offered(uint8_t ch, uint8_t scan) override;
 
 private:
@@ -83,7 +83,7 @@ private:
     std::vector<std::string> comments_;
     std::string path_, error_;
     ns_t at_ = 0;        // where the script written so far stands in time
-    ns_t read_at_ = -1;  // the last key read
+    ns_t read_at_ = -1;  // the key read the held-back changes came after
     std::vector<std::string> held_back_;
     uint8_t matrix_[MATRIX_ROWS] = {};
     bool ended_ = false;

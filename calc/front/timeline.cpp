@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -96,17 +97,28 @@ struct Timeline::Own : Driver {
     Timeline* t = nullptr;
     ns_t next_checkpoint = CHECKPOINT_STEP;
     ns_t next_shot = 0;
+    std::chrono::steady_clock::time_point last_checkpoint{};
     void on_time() override {
         if (now() >= next_shot) {
             t->take_shot();
             next_shot = (now() / REWIND_STEP + 1) * REWIND_STEP;
         }
         if (now() >= next_checkpoint) {
-            t->checkpoint_due_ = true;
             next_checkpoint = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
+            // A replay or a headless run goes through virtual seconds in
+            // microseconds: a checkpoint then waits for the host to have
+            // worked CHECKPOINT_WORK since the last, which bounds both what
+            // checkpoints cost and what a rebuild replays.
+            auto real = std::chrono::steady_clock::now();
+            if (real - last_checkpoint >= CHECKPOINT_WORK) {
+                last_checkpoint = real;
+                t->checkpoint_due_ = true;
+            }
         }
     }
-    int64_t deadline() const override { return std::min(next_checkpoint, next_shot); }
+    int64_t deadline() const override {
+        return t->keep_shots_ ? std::min(next_checkpoint, next_shot) : next_checkpoint;
+    }
     unsigned wants() const override { return 0; }
     // After a move of the clock (a rebuild, a hand-over): the next ones from
     // now on.
@@ -232,7 +244,8 @@ Checkpoint* Timeline::usable(Moment m) const {
 
 size_t Timeline::held_bytes() const {
     size_t n = shots_.size() * sizeof(RewindShot) + log_.capacity() * sizeof(LogLine) + start_.capacity();
-    for (const LogLine& l : log_) n += l.text.capacity() + l.step.text.capacity() + l.step.keys.capacity() * 2;
+    for (const LogLine& l : log_)
+        if (l.text.capacity() > 15) n += l.text.capacity();
     for (const auto& c : checkpoints_) n += c->own_bytes;
     return n;
 }
@@ -240,7 +253,9 @@ size_t Timeline::held_bytes() const {
 // ---- Rewind ----
 
 void Timeline::take_shot() {
-    if (!shots_.empty() && shots_.back().at >= now()) return;
+    if (!keep_shots_ || (!shots_.empty() && shots_.back().at >= now())) return;
+    // A rebuild takes only the shots that the rewind can still reach.
+    if (rebuilding_ && now() + ns_t(REWIND_SHOTS) * REWIND_STEP < target_.at) return;
     RewindShot s;
     s.at = now();
     s.point = points();
@@ -395,10 +410,7 @@ void Timeline::line(ns_t at, const std::string& text) {
     for (size_t j = checkpoints_.size(); j-- > 0;)
         if (checkpoints_[j]->lines > i || checkpoints_[j]->at >= at) checkpoints_.erase(checkpoints_.begin() + ptrdiff_t(j));
     while (!shots_.empty() && shots_.back().at > at) shots_.pop_back();
-    std::vector<Step> steps;
-    std::string e = parse_script(text + "\n", "timeline", steps);
-    if (!e.empty() || steps.size() != 1) throw std::logic_error("the timeline's own line is refused: " + e);
-    log_.push_back({at, text, point, std::move(steps[0])});
+    log_.push_back({at, text, point});
     cut_ = log_.size();
     note(text);
 }
@@ -432,6 +444,7 @@ void Timeline::request(Moment m) {
     }
     target_ = m;
     pending_ = true;
+    asked_at_ = std::chrono::steady_clock::now();
     throw Rebuild{};
 }
 
@@ -458,13 +471,18 @@ void Timeline::go_to(Moment m) {
 }
 
 Moment Timeline::moment_at(ns_t t, uint64_t point) const {
-    Moment m{0, t, point};
-    while (m.lines < cut_ && log_[m.lines].at < t) m.lines++;
-    return m;
+    auto end = log_.begin() + ptrdiff_t(cut_);
+    auto first = std::lower_bound(log_.begin(), end, t, [](const LogLine& l, ns_t v) { return l.at < v; });
+    return {size_t(first - log_.begin()), t, point};
 }
 
 void Timeline::apply(const LogLine& l) {
-    const Step& s = l.step;
+    // Read again as the replay reaches it: the log stays small, and a replay
+    // goes through the lines of a few seconds.
+    std::vector<Step> steps;
+    std::string e = parse_script(l.text + "\n", "timeline", steps);
+    if (!e.empty() || steps.size() != 1) throw std::logic_error("the timeline's own line is refused: " + e);
+    const Step& s = steps[0];
     switch (s.kind) {
         case Step::DOWN:
             for (KeyPos k : s.keys) key_set(SRC_SCRIPT, k, true);
@@ -533,7 +551,8 @@ void Timeline::hand_over() {
     rebuilding_ = false;
     rewinding_ = false;
     cut_ = target_.lines;
-    recount_held();
+    // What the log's first lines hold is what the replay left held.
+    for (int r = 0; r < MATRIX_ROWS; r++) held_[r] = keys_held_row(r);
     ns_t last = cut_ ? log_[cut_ - 1].at : 0;
     std::string e = recorder_.restart(last, recorder_.recording() ? lines_text(cut_) : std::string());
     if (!e.empty() && record_error_.empty()) record_error_ = e;
@@ -545,6 +564,10 @@ void Timeline::hand_over() {
     hold_saves(false);
     watch_dirty = true;
     sync_image();
+    auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - asked_at_);
+    last_move_ns_ = took.count();
+    slowest_move_ns_ = std::max(slowest_move_ns_, last_move_ns_);
+    peak_bytes_ = std::max(peak_bytes_, held_bytes());
     Driver* live[MAX_DRIVERS];
     size_t n = live_count_;
     std::copy(live_, live_ + n, live);
@@ -588,17 +611,13 @@ std::string Timeline::take_log(const std::string& text, const std::string& name,
     std::string e = parse_script(text, name, steps);
     if (!e.empty()) return "the session's input log is damaged: " + e;
     ns_t at = 0;
-    for (Step& s : steps) {
+    for (const Step& s : steps) {
         switch (s.kind) {
             case Step::WAIT: at += s.duration; break;
             case Step::DOWN:
             case Step::UP:
             case Step::BIOS:
-            case Step::ENDED: {
-                std::string t = s.text;
-                out.push_back({at, t, false, std::move(s)});
-                break;
-            }
+            case Step::ENDED: out.push_back({at, s.text, false}); break;
             default:
                 return "the session's input log is damaged: line " + std::to_string(s.line) + " '" + shown_text(s.text) +
                        "'";
@@ -653,6 +672,7 @@ void Timeline::settle(std::vector<uint8_t> start, uint32_t clock, std::vector<Lo
     redo_ = std::move(redo);
     target_ = target;
     pending_ = true;
+    asked_at_ = std::chrono::steady_clock::now();
 }
 
 std::string Timeline::load_session_v1(const std::string& b, size_t pos, size_t tail, const std::string& name) {

@@ -24,6 +24,8 @@
 // the moment the undo was made from; a new line in the log after an undo
 // starts a new timeline and drops what could have been redone.
 #pragma once
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -55,7 +57,6 @@ struct LogLine {
     ns_t at;
     std::string text;  // a script line: down, up, bios or ended
     bool undo_point;   // the state before it can be gone back to
-    Step step;         // the line as the replay applies it
 };
 
 // One picture of the rewind: the display as it stood at a virtual moment.
@@ -93,10 +94,12 @@ constexpr ns_t REWIND_STEP = 100 * NS_PER_MS;
 constexpr size_t REWIND_SHOTS = 6000;
 constexpr int REWIND_RATE = 4;
 
-// Checkpoints: one every CHECKPOINT_STEP of virtual time. All of the last
+// Checkpoints: one every CHECKPOINT_STEP of virtual time, and no sooner than
+// CHECKPOINT_WORK of the host's real time after the last. All of the last
 // DENSE_SPAN are kept; older ones are thinned so that at most
 // MAX_CHECKPOINTS stand, the gaps growing with their age.
 constexpr ns_t CHECKPOINT_STEP = 1 * NS_PER_S;
+constexpr std::chrono::milliseconds CHECKPOINT_WORK{2};
 constexpr ns_t DENSE_SPAN = 30 * NS_PER_S;
 constexpr size_t MAX_CHECKPOINTS = 96;
 struct Checkpoint;
@@ -121,6 +124,9 @@ public:
     // told at once, as after a hand-over (its callback sees shots() filled).
     void collect_shots();
     const std::deque<RewindShot>& shots() const { return shots_; }
+    // Whether shots are taken at all: a front end that can rewind asks for
+    // them (a headless script cannot rewind).
+    void keep_shots(bool on) { keep_shots_ = on; }
     // The front end is done with the rewind's shots (they stay for the next).
     void drop_shots() { rewinding_ = false; }
     bool rewind_ready() const { return rewinding_ && !shots_.empty(); }
@@ -185,8 +191,14 @@ public:
     // power-on, so far.
     size_t rebuilds_from_checkpoint() const { return from_checkpoint_; }
     size_t rebuilds_from_power_on() const { return from_power_on_; }
-    // The bytes the timeline holds (checkpoints, shots, log), roughly.
+    // The bytes the timeline holds (checkpoints, shots, log), roughly, and
+    // the most it held at a hand-over.
     size_t held_bytes() const;
+    size_t peak_bytes() const { return std::max(peak_bytes_, held_bytes()); }
+    // The host's real time that the last move (undo, redo, rewind, resume)
+    // took from being asked to its hand-over, and the slowest so far.
+    int64_t last_move_ns() const { return last_move_ns_; }
+    int64_t slowest_move_ns() const { return slowest_move_ns_; }
     ~Timeline() override;
 
 private:
@@ -229,7 +241,11 @@ private:
     std::unique_ptr<Own> own_;
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_;
     bool checkpoint_due_ = false;
+    bool keep_shots_ = false;
     size_t from_checkpoint_ = 0, from_power_on_ = 0;
+    std::chrono::steady_clock::time_point asked_at_{};
+    int64_t last_move_ns_ = 0, slowest_move_ns_ = 0;
+    size_t peak_bytes_ = 0;
     Checkpoint* usable(Moment m) const;
 
     friend struct Own;

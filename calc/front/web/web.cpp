@@ -719,6 +719,7 @@ int boot(int argc, char** argv, const Program& p) {
     // The timeline of the run on the page: undo, redo, rewind and sessions.
     SessionRecorder recorder;
     Timeline timeline(p.name, recorder);
+    timeline.keep_shots(true);  // the page can rewind
     if (!resume_path.empty()) {
         std::string bytes;
         if (!read_page_file(p, "--resume", resume_path, bytes, 3)) return 3;

@@ -136,6 +136,8 @@ public:
                 return 3;
             }
         }
+        // The window can rewind: the timeline keeps the shots it shows.
+        if (timeline_ && !o_.headless) timeline_->keep_shots(true);
         set_active_timeline(timeline_.get());
         return -1;
     }
