@@ -349,9 +349,9 @@ TEST(GifOption, AHeadlessRunsClipShowsItsScreensAtTheirMomentsAndLastsAsLong) {
     const int at_cs[] = {30, 100, 170};
     for (int i = 0; i < 3; i++) {
         std::string n = std::to_string(i);
-        auto mem = testsupport::read_bytes(dir + "/m" + n + ".bin");
-        ASSERT_EQ(mem.size(), MEM_SIZE);
-        Rgb want = colours_of(testsupport::read_screen(dir + "/s" + n + ".txt"), (mem[CONTRAST_BYTE] - 18) >> 1);
+        auto saved = testsupport::read_bytes(dir + "/m" + n + ".bin");
+        ASSERT_EQ(saved.size(), MEM_SIZE);
+        Rgb want = colours_of(testsupport::read_screen(dir + "/s" + n + ".txt"), (saved[CONTRAST_BYTE] - 18) >> 1);
         EXPECT_TRUE(c.at_cs(at_cs[i] - 1) == want) << "screen " << i;
     }
     EXPECT_NE(c.at_cs(29), c.at_cs(99)) << "the clip shows the painting";

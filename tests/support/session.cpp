@@ -16,7 +16,13 @@ namespace {
 std::vector<std::string> marker_keys() {
     std::vector<std::string> keys;
     for (int r : {0, 2, 3, 4, 5, 6})
-        for (int c = 0; c < 8; c++) keys.push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+        for (int c = 0; c < 8; c++) {
+            std::string key = "r";
+            key += std::to_string(r);
+            key += 'c';
+            key += std::to_string(c);
+            keys.push_back(std::move(key));
+        }
     return keys;
 }
 

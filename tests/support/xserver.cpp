@@ -54,7 +54,7 @@ std::string VirtualX::start(const fs::path& dir, const std::string& screen) {
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
         return "Xvfb did not start: " + slurp(dir / "xvfb.err");
-    display = ":" + number.substr(0, number.find('\n'));
+    display = std::string(":").append(number, 0, number.find('\n'));
     return "";
 }
 
