@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "calc/clock.h"
 #include "calc/machine.h"
 
@@ -9,11 +12,18 @@ namespace calc {
 
 namespace {
 
-// How often, in virtual time, a request is looked for: a tenth of a second,
-// soon enough for a person at the window, and rarely enough that a headless
-// run, whose virtual time runs thousands of times faster than real time, is
-// not slowed by the looking.
+// How often, in virtual time, a request is looked for: a tenth of a second
+// at the least, soon enough for a person at the window. A headless run, whose
+// virtual time runs thousands of times faster than real time, looks less
+// often: the step doubles while a look comes less than LOOK_AT_LEAST of real
+// time after the one before, and halves again when it comes later than
+// LOOK_AT_MOST, so that a request is seen within some milliseconds of real
+// time and the looking costs the run nothing to speak of. (Each look is a
+// turn of the host's, a switch away from the program's stack and back.)
 constexpr ns_t CHECK_NS = 100 * NS_PER_MS;
+constexpr ns_t CHECK_MAX_NS = 600 * NS_PER_S;
+constexpr auto LOOK_AT_LEAST = std::chrono::milliseconds(2);
+constexpr auto LOOK_AT_MOST = std::chrono::milliseconds(20);
 
 volatile sig_atomic_t g_requested = 0;
 
@@ -21,10 +31,18 @@ extern "C" void note_request(int) { g_requested = 1; }
 
 struct SignalDriver : Driver {
     ns_t next = CHECK_NS;
+    ns_t step = CHECK_NS;
+    std::chrono::steady_clock::time_point looked{};
 
     void on_time() override {
         if (g_requested) throw PowerOff{};
-        next = now() + CHECK_NS;
+        auto real = std::chrono::steady_clock::now();
+        if (real - looked < LOOK_AT_LEAST)
+            step = std::min(step * 2, CHECK_MAX_NS);
+        else if (real - looked > LOOK_AT_MOST)
+            step = std::max(step / 2, CHECK_NS);
+        looked = real;
+        next = now() + step;
     }
 
     int64_t deadline() const override { return next; }
@@ -45,7 +63,9 @@ void catch_switch_off_signals() {
 }
 
 Driver* signal_driver() {
+    g_driver.step = CHECK_NS;
     g_driver.next = now() + CHECK_NS;
+    g_driver.looked = std::chrono::steady_clock::now();
     return &g_driver;
 }
 

@@ -97,6 +97,7 @@ struct Timeline::Own : Driver {
     Timeline* t = nullptr;
     ns_t next_checkpoint = CHECKPOINT_STEP;
     ns_t next_shot = 0;
+    ns_t step = CHECKPOINT_STEP;
     std::chrono::steady_clock::time_point last_checkpoint{};
     void on_time() override {
         if (now() >= next_shot) {
@@ -104,16 +105,20 @@ struct Timeline::Own : Driver {
             next_shot = (now() / REWIND_STEP + 1) * REWIND_STEP;
         }
         if (now() >= next_checkpoint) {
-            next_checkpoint = (now() / CHECKPOINT_STEP + 1) * CHECKPOINT_STEP;
             // A replay or a headless run goes through virtual seconds in
             // microseconds: a checkpoint then waits for the host to have
             // worked CHECKPOINT_WORK since the last, which bounds both what
-            // checkpoints cost and what a rebuild replays.
+            // checkpoints cost and what a rebuild replays; and the step to
+            // the next look grows while the looks come sooner than that.
             auto real = std::chrono::steady_clock::now();
             if (real - last_checkpoint >= CHECKPOINT_WORK) {
                 last_checkpoint = real;
                 t->checkpoint_due_ = true;
+                step = CHECKPOINT_STEP;
+            } else {
+                step = std::min(step * 2, 64 * CHECKPOINT_STEP);
             }
+            next_checkpoint = (now() / CHECKPOINT_STEP + step / CHECKPOINT_STEP) * CHECKPOINT_STEP;
         }
     }
     int64_t deadline() const override {
