@@ -22,8 +22,14 @@ namespace {
 // turn of the host's, a switch away from the program's stack and back.)
 constexpr ns_t CHECK_NS = 100 * NS_PER_MS;
 constexpr ns_t CHECK_MAX_NS = 600 * NS_PER_S;
-constexpr auto LOOK_AT_LEAST = std::chrono::milliseconds(2);
-constexpr auto LOOK_AT_MOST = std::chrono::milliseconds(20);
+constexpr long long LOOK_AT_LEAST = 2 * NS_PER_MS;
+constexpr long long LOOK_AT_MOST = 20 * NS_PER_MS;
+
+long long steady_now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+long long (*g_real_now)() = &steady_now;
 
 volatile sig_atomic_t g_requested = 0;
 
@@ -32,11 +38,11 @@ extern "C" void note_request(int) { g_requested = 1; }
 struct SignalDriver : Driver {
     ns_t next = CHECK_NS;
     ns_t step = CHECK_NS;
-    std::chrono::steady_clock::time_point looked{};
+    long long looked = 0;
 
     void on_time() override {
         if (g_requested) throw PowerOff{};
-        auto real = std::chrono::steady_clock::now();
+        long long real = g_real_now();
         if (real - looked < LOOK_AT_LEAST)
             step = std::min(step * 2, CHECK_MAX_NS);
         else if (real - looked > LOOK_AT_MOST)
@@ -65,8 +71,10 @@ void catch_switch_off_signals() {
 Driver* signal_driver() {
     g_driver.step = CHECK_NS;
     g_driver.next = now() + CHECK_NS;
-    g_driver.looked = std::chrono::steady_clock::now();
+    g_driver.looked = g_real_now();
     return &g_driver;
 }
+
+void set_signal_real_clock(long long (*real_now)()) { g_real_now = real_now ? real_now : &steady_now; }
 
 }  // namespace calc

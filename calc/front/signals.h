@@ -12,8 +12,12 @@ struct Driver;
 void catch_switch_off_signals();
 // The driver to attach once the machine is powered on: it looks at the
 // requests every tenth of a second of virtual time (which the window keeps in
-// step with real time) and switches the machine off after one. It asks to
-// hear of nothing but its deadline.
+// step with real time), less often while the run goes far faster than real
+// time (headless), and switches the machine off after one. It asks to hear of
+// nothing but its deadline.
 Driver* signal_driver();
+// The real clock the driver measures its looks by, in nanoseconds (null: the
+// host's steady clock); for tests.
+void set_signal_real_clock(long long (*real_now)());
 
 }  // namespace calc

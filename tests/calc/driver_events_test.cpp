@@ -249,27 +249,62 @@ TEST(DriverEvents, ADriverDetachedInTheMiddleOfAnEventHearsNoMoreAndOneAttachedT
     detach_all();
 }
 
-TEST(DriverEvents, TheSwitchOffSignalsDriverWaitsForTimeAloneEveryTenthOfASecond) {
+// The real clock the signals' driver sees in the test below.
+long long g_fake_real = 0;
+long long fake_real() { return g_fake_real; }
+
+// It waits for time alone, every tenth of a second of virtual time while the
+// run keeps pace with real time (the window); a run far ahead of real time
+// (headless) is looked at less and less often in virtual time, and as often
+// again once it slows down.
+TEST(DriverEvents, TheSwitchOffSignalsDriverWaitsForTimeAloneEveryTenthOfASecondAtPace) {
+    struct Case {
+        const char* what;
+        long long real_per_ms;  // real nanoseconds per virtual millisecond
+        std::vector<ns_t> looks_ms;
+    };
+    const Case cases[] = {
+        {"in step with real time", NS_PER_MS, {100, 200, 300, 400, 500}},
+        {"a tenth of real time's pace (still 10 ms between looks)", NS_PER_MS / 10, {100, 200, 300, 400, 500}},
+        {"far ahead of real time", 0, {100, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_fake_real = 0;
+        set_signal_real_clock(&fake_real);
+        power_on_blank();
+        Driver* signals = signal_driver();
+        attach(signals);
+        EXPECT_EQ(signals->wants(), 0u);
+        EXPECT_EQ(detail::g_wanted, 0u);  // a key read tells no one
+        std::vector<ns_t> looked;
+        for (int i = 0; i < 520; i++) {
+            ns_t d = signals->deadline();
+            read_row(0x7FF);
+            spend(NS_PER_MS - 2 * NS_PER_US);
+            g_fake_real += c.real_per_ms;
+            if (signals->deadline() != d) looked.push_back(now() / NS_PER_MS);
+        }
+        EXPECT_EQ(looked, c.looks_ms);
+        detach_all();
+    }
+    // Slowed down again after a fast stretch: back to a tenth of a second.
+    g_fake_real = 0;
     power_on_blank();
     Driver* signals = signal_driver();
     attach(signals);
-    EXPECT_EQ(signals->wants(), 0u);
-    EXPECT_EQ(detail::g_wanted, 0u);  // a key read tells no one
-    // Beside a clock that notes the same moments.
-    Clock clock;
-    for (int k = 1; k <= 5; k++) clock.at.push_back(k * 100 * NS_PER_MS);
-    attach(&clock);
     std::vector<ns_t> looked;
-    for (int i = 0; i < 520; i++) {
+    for (int i = 0; i < 3000; i++) {
         ns_t d = signals->deadline();
-        read_row(0x7FF);
-        spend(NS_PER_MS - 2 * NS_PER_US);
-        if (signals->deadline() != d) looked.push_back(now());
+        spend(NS_PER_MS);
+        if (now() > 700 * NS_PER_MS) g_fake_real += 3 * NS_PER_MS;
+        if (signals->deadline() != d) looked.push_back(now() / NS_PER_MS);
     }
-    EXPECT_EQ(looked, clock.met);
-    EXPECT_EQ(clock.met.size(), 5u);
-    EXPECT_EQ(detail::g_wanted, 0u);
+    ASSERT_GE(looked.size(), 6u);
+    EXPECT_EQ(std::vector<ns_t>(looked.begin(), looked.begin() + 3), (std::vector<ns_t>{100, 300, 700}));
+    EXPECT_EQ(looked.back() - looked[looked.size() - 2], 100);
     detach_all();
+    set_signal_real_clock(nullptr);
 }
 
 }  // namespace
