@@ -166,7 +166,8 @@ function stamp(d) {
 // script and the image in its file system, the program's main with the
 // options of a headless run. Resolves to { status, message, files, memory }:
 // files maps each file the script wrote (screens, memory dumps) to its bytes;
-// memory is the image after the run when one was given.
+// memory is the image after the run when one was given; timeline says what
+// the run's undos and redos cost.
 
 async function runScript(text, opts = {}) {
     const clock = opts.clock === undefined ? 0 : opts.clock;
@@ -191,7 +192,13 @@ async function runScript(text, opts = {}) {
         files[f] = FS.readFile(f);
     }
     const memory = opts.memory ? FS.readFile("memory.img") : null;
-    return { status: ended.status, message: ended.message, files, memory };
+    // What the run's timeline did (a script with undo, redo or session
+    // steps keeps one): its slowest move in ns, the most it held in bytes,
+    // its checkpoints, and its rebuilds from a checkpoint and from power-on.
+    const [slowestMoveNs, timelineBytes, checkpoints, fromCheckpoint, fromPowerOn] =
+        mod.ccall("web_timeline_stats", "string", [], []).split(" ").map(Number);
+    const timeline = { slowestMoveNs, timelineBytes, checkpoints, fromCheckpoint, fromPowerOn };
+    return { status: ended.status, message: ended.message, files, memory, timeline };
 }
 
 // The check of an image as at a program's start: "" or the one line that
@@ -594,6 +601,9 @@ async function main() {
         openSession: (bytes) => openSession(new Blob([bytes])),
         // The display as a script's .txt screen shows it ("" when not running).
         screenText: () => (page.running ? page.mod.UTF8ToString(page.mod._web_screen_text()) : ""),
+        // A raw snapshot of the running program taken and put back n times:
+        // the microseconds of one (-1 when nothing runs).
+        snapshotRoundtripUs: (n) => (page.running ? page.mod._web_snapshot_roundtrip_us(n) : -1),
         // Where the keypad's key at matrix row and column is, in the page's
         // CSS pixels: { x, y, w, h }, or null.
         keyRect(row, col) {

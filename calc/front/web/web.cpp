@@ -41,7 +41,9 @@
 #include "calc/front/record.h"
 #include "calc/front/run.h"
 #include "calc/front/sampler.h"
+#include "calc/front/snapshot.h"
 #include "calc/front/timeline.h"
+#include "calc/fiber.h"
 #include "calc/script.h"
 #include "calc/front/title.h"
 
@@ -645,6 +647,9 @@ struct WebDriver : Driver {
 
 WebDriver g_driver;
 
+// The outcome of the last headless run on the page (web_timeline_stats).
+RunOutcome g_last_run;
+
 }  // namespace
 
 // A file that the page put into the module's file system for an option
@@ -687,6 +692,7 @@ int boot(int argc, char** argv, const Program& p) {
         if (!read_page_file(p, "--script", script_path, text, 2)) return 2;
         HeadlessRun run{text, script_path, memory_path, clock, p.name};
         RunOutcome out = run_headless(run, p.main);
+        g_last_run = out;
         js_ended(out.status, out.message.c_str());
         return out.status;
     }
@@ -771,6 +777,32 @@ int boot(int argc, char** argv, const Program& p) {
 }
 
 }  // namespace calc
+
+// What the last headless run's timeline did: "SLOWEST_MOVE_NS PEAK_BYTES
+// CHECKPOINTS FROM_CHECKPOINT FROM_POWER_ON", for the page's callers (the
+// benchmarks and tests that time an undo in the browser).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_timeline_stats() {
+    static std::string text;
+    const calc::RunOutcome& o = calc::g_last_run;
+    text = std::to_string(o.slowest_move_ns) + " " + std::to_string(o.timeline_bytes) + " " +
+           std::to_string(o.checkpoints) + " " + std::to_string(o.rebuilds_from_checkpoint) + " " +
+           std::to_string(o.rebuilds_from_power_on);
+    return text.c_str();
+}
+
+// A raw snapshot of the running program taken and put back n times, while
+// the page waits between two of its frames (the program suspended): the
+// microseconds of one, or -1 with no program running.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_snapshot_roundtrip_us(int n) {
+    if (!calc::fiber_live() || calc::on_fiber() || n <= 0) return -1;
+    static calc::Snapshot s;
+    double t0 = emscripten_get_now();
+    for (int i = 0; i < n; i++) {
+        calc::take_snapshot(s);
+        calc::put_snapshot(s);
+    }
+    return (emscripten_get_now() - t0) * 1000.0 / n;
+}
 
 // The screen as a script's .txt screen shows it, for the page's callers.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
