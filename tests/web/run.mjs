@@ -246,7 +246,7 @@ async function webScript(page, script, opts = {}) {
         const r = await calcPage.runScript(script, opts);
         const files = {};
         for (const [k, v] of Object.entries(r.files)) files[k] = toB64(v);
-        return { status: r.status, message: r.message, files, memory: r.memory && toB64(r.memory) };
+        return { status: r.status, message: r.message, files, memory: r.memory && toB64(r.memory), timeline: r.timeline };
     }, [script, { ...opts, memory: opts.memory && Buffer.from(opts.memory).toString("base64") }]);
     return { ...r, files: fromB64(r.files), memory: r.memory && Buffer.from(r.memory, "base64") };
 }
@@ -978,6 +978,63 @@ test("a changed build is picked up at the next visit: the page says so, and Relo
         await ctx.close();
         await stopServer(srv);
     }
+});
+
+// Seeded scripts of time travel: strokes or steering, waits that cross the
+// checkpoints, undo, redo and session steps, a screen and a memory dump after
+// each move. The page's run and the native run of the same script write the
+// same screens and memory, byte for byte (the session files themselves may
+// deflate differently: their own test resumes them across).
+function timeTravelScript(program, seed) {
+    let s = seed >>> 0;
+    const r = (n) => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0), s % n);
+    const moves = program === "vellumix"
+        ? () => {
+            const a = ["RIGHT", "LEFT", "UP", "DOWN"][r(4)];
+            return `down SHIFT\ndown ${a}\nwait ${100 + r(500)}ms\nup ${a}\nup SHIFT\n`;
+        }
+        : () => {
+            const k = ["0", "POINT", "MINUS", "EXE"][r(4)];
+            return `down ${k}\nwait ${100 + r(600)}ms\nup ${k}\n`;
+        };
+    let out = program === "vellumix" ? "sync\n"
+        : "down F2\nwait 100ms\nup F2\nwait 1500ms\ndown X10X\nwait 100ms\nup X10X\nwait 500ms\n";
+    let n = 0;
+    for (let i = 0; i < 14; i++) {
+        out += moves() + `wait ${100 + r(2500)}ms\n`;
+        const step = r(6);
+        if (step === 0 || step === 1) out += "undo\n";
+        else if (step === 2) out += "redo\n";
+        else if (step === 3) out += `session s${i}.session\n`;
+        if (step <= 3) {
+            out += `wait ${r(400)}ms\nscreen a${n}.txt\nmemory a${n}.bin\n`;
+            n++;
+        }
+    }
+    return out + "undo\nundo\nwait 300ms\nscreen end.txt\nmemory end.bin\n";
+}
+
+test("time travel in the page writes the native run's screens and memory, rebuilt from checkpoints", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html?start=no");
+    for (const [program, seed] of [["vellumix", 3], ["vellumix", 8], ["tumblorb2", 5], ["tumblorb2", 12]]) {
+        const script = timeTravelScript(program, seed);
+        const dir = tempDir(`time travel ${program} ${seed}`);
+        fs.writeFileSync(path.join(dir, "time-travel.keys"), script);
+        const nat = native(program, script, { clock: 1700000000, memory: "", dir });
+        check(nat.status === 0, `${program} seed ${seed}: the native run failed: ${nat.stderr}`);
+        const p = program === "vellumix" ? page : await openPage(ctx, "tumblorb2.html?start=no");
+        const web = await webScript(p, script, { clock: 1700000000 });
+        check(web.status === 0, `${program} seed ${seed}: the page's run failed: ${web.message}`);
+        const names = Object.keys(nat.files).filter((f) => f.endsWith(".txt") || f.endsWith(".bin")).sort();
+        check(names.includes("end.txt") && names.length >= 4, `${program} seed ${seed}: too few files (${names})`);
+        for (const f of names)
+            check(web.files[f] && sameBytes(web.files[f], nat.files[f]),
+                `${program} seed ${seed}: ${f} differs between the page and the native run (script in ${dir})`);
+        check(web.timeline.fromCheckpoint > 0, `${program} seed ${seed}: no move was rebuilt from a checkpoint`);
+        if (p !== page) await p.close();
+    }
+    await ctx.close();
 });
 
 test("undo by real keys: paint, CLEA and YES, Ctrl+Z twice gives the painted picture back", async () => {

@@ -172,8 +172,9 @@ function stamp(d) {
 async function runScript(text, opts = {}) {
     const clock = opts.clock === undefined ? 0 : opts.clock;
     const name = opts.name || "script.keys";
-    let ended = null;
-    const mod = await instance({ ended: (status, message) => { ended = { status, message }; } });
+    let ended = null, endedNow = null;
+    const endedThen = new Promise((resolve) => { endedNow = resolve; });
+    const mod = await instance({ ended: (status, message) => { ended = { status, message }; endedNow(); } });
     const FS = mod.FS;
     FS.mkdir("/run");
     FS.chdir("/run");
@@ -185,7 +186,9 @@ async function runScript(text, opts = {}) {
     }
     const before = new Set(FS.readdir("/run"));
     mod.callMain(args);
-    if (!ended) ended = { status: 1, message: "the run did not end: " + mod.output.join("\n") };
+    // A run that writes a session waits for the browser's deflate stream, and
+    // goes on after callMain has returned.
+    if (!ended) await endedThen;
     const files = {};
     for (const f of FS.readdir("/run")) {
         if (f === "." || f === ".." || before.has(f) || f.includes(".tmp.")) continue;
