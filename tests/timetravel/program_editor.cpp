@@ -1,0 +1,4 @@
+#include "editor/editor.h"
+#include "tests/timetravel/programs.h"
+
+timetravel::ProgramMain timetravel::editor_main() { return &vellumix::main; }
