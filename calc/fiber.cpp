@@ -217,6 +217,10 @@ void fiber_save(FiberImage& into) {
 void fiber_load(const FiberImage& from) {
     copy_raw(reinterpret_cast<uint8_t*>(from.lo), from.stack.data(), from.stack.size());
 #if CALC_ASAN
+    // Below the copy lay frames of the run the fiber leaves (calls that never
+    // returned there): their red zones are nobody's now.
+    if (from.lo > reinterpret_cast<uintptr_t>(g_stack))
+        __asan_unpoison_memory_region(g_stack, from.lo - reinterpret_cast<uintptr_t>(g_stack));
     copy_raw(shadow_of(from.lo), from.shadow.data(), from.shadow.size());
 #endif
     g_fiber = reinterpret_cast<bctx::fcontext_t>(from.context);

@@ -274,6 +274,33 @@ TEST(SessionResume, ASessionStepResumesWhereTheScriptStood) {
     }
 }
 
+// A session saved after an undo keeps what could be redone: the resumed run's
+// redo brings back what the saved run's redo does.
+TEST(SessionResume, AResumedRunRedoesWhatTheSavedOneCould) {
+    for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
+        SCOPED_TRACE(bin);
+        const bool editor = std::string(bin) == VELLUMIX_BIN;
+        const std::string keys = editor ? "sync\nhold 12 SHIFT RIGHT DOWN\nwait 2s\nhold 9 SHIFT LEFT\nwait 1500ms\nundo\n"
+                                        : "tap F1\ntap DOWN\ndown F6\nwait 700ms\nup F6\nwait 1200ms\ndown F1\n"
+                                          "wait 400ms\nup F1\nwait 300ms\nundo\n";
+        const std::string then = "screen before.txt\nredo\nwait 300ms\nscreen a.txt\nmemory a.bin\n";
+        testsupport::Result a =
+            testsupport::run_script(bin, keys + "session s.session\n" + then, {"--clock", "99", "--memory", "a.img"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        std::string da = testsupport::last_dir() + "/";
+        testsupport::Result b = testsupport::run_script(bin, then, {"--resume", da + "s.session", "--memory", "b.img"});
+        ASSERT_EQ(b.status, 0) << b.err;
+        std::string db = testsupport::last_dir() + "/";
+        // The redo changed the screen, in both runs alike.
+        EXPECT_FALSE(testsupport::read_bytes(da + "before.txt") == testsupport::read_bytes(da + "a.txt"));
+        for (const char* f : {"before.txt", "a.txt", "a.bin"}) {
+            ASSERT_FALSE(testsupport::read_bytes(da + f).empty()) << f;
+            EXPECT_TRUE(testsupport::read_bytes(da + f) == testsupport::read_bytes(db + f)) << f << " differs";
+        }
+        EXPECT_TRUE(testsupport::read_bytes(da + "a.img") == testsupport::read_bytes(db + "b.img"));
+    }
+}
+
 }  // namespace
 
 namespace {
