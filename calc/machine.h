@@ -88,6 +88,10 @@ struct Driver {
     // driver that does not say is told of everything; one that waits for time
     // alone says 0, and a key read then costs it nothing.
     virtual unsigned wants() const { return WANTS_ALL; }
+    // The run was taken to another moment (an undo, a redo, a rewind, a
+    // resumed session): virtual time may have gone back. A driver whose
+    // deadline counts from an earlier now() sets it anew from this one.
+    virtual void time_moved() {}
 };
 
 // Drivers receive events in the order they were attached. At most

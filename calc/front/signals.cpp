@@ -51,6 +51,14 @@ struct SignalDriver : Driver {
         next = now() + step;
     }
 
+    // Looked at again a tenth of a second from the moment the run was taken
+    // to, not from where it stood before.
+    void time_moved() override {
+        step = CHECK_NS;
+        next = now() + step;
+        looked = g_real_now();
+    }
+
     int64_t deadline() const override { return next; }
     // Time alone: no key read or console request is told to it.
     unsigned wants() const override { return 0; }

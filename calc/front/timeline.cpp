@@ -579,7 +579,12 @@ void Timeline::hand_over() {
     live_taken_ = false;
     own_->from_now();
     for (size_t i = 0; i < n; i++) attach(live[i]);
+    for (size_t i = 0; i < n; i++) live[i]->time_moved();
     if (on_handover_) on_handover_(on_handover_data_);
+    // The front end set its deadlines anew for the moment (its next frame is
+    // now, not where the run stood before the move): every driver is asked
+    // again.
+    deadline_changed();
     for (size_t i = 0; i < n; i++)
         if (auto* s = dynamic_cast<ScriptDriver*>(live[i])) s->resume();
 }
@@ -753,9 +758,11 @@ std::string Timeline::load_session_v2(const std::string& b, size_t pos, size_t t
         redo.push_back({size_t(rl), ns_t(ra), rp});
     }
     if (pos != tail) return bad("the session file is damaged (bytes after its redo moments)");
-    if (lines > log.size() || (lines > 0 && log[lines - 1].at > ns_t(time)) ||
-        (lines < log.size() && log[lines].at < ns_t(time)) || (lines == log.size() && end > ns_t(time)))
+    // The lines past the moment (what can be redone) may lie before its time:
+    // an undo goes back to a line's time, and the run may have waited since.
+    if (lines > log.size() || (lines > 0 && log[lines - 1].at > ns_t(time)))
         return bad("the session file is damaged (its time is not its log's)");
+    (void)end;
     if (lines > 0 && log[lines - 1].text == "ended") lines--;  // the end of the program is not replayed over
     settle(std::move(start), uint32_t(clock), std::move(log), {size_t(lines), ns_t(time), point}, std::move(redo));
     cut_ = size_t(lines);

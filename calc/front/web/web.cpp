@@ -243,6 +243,8 @@ struct WebDriver : Driver {
         keys.reset();
         pointers.clear();
         pacer.start(now());
+        // The sampler's moments were of the run before the move.
+        sampler.reset();
         next = now();
         redraw = true;
         refresh();

@@ -820,6 +820,9 @@ void timeline_moved(void*) {
     g->keys.reset();
     g->mouse_key = nullptr;
     g->pacer.start(now());
+    // The sampler's moments were of the run before the move (an undo goes
+    // back in virtual time): it starts over from the display as it stands.
+    g->sampler.reset();
     g_driver.next = now();
     g->lcd.start = UINT32_MAX;
     g->redraw = true;
