@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 #include <algorithm>
+#include <csignal>
 
 #include "calc/front/keypad.h"
 #include "tests/support/run.h"
@@ -31,13 +32,16 @@ struct UndoRun {
     std::string seen;  // the title last read
 
     // Starts the X server, then bin in a window titled `title` with
-    // `--script DIR/keys.txt` (holding `script`) and args. "" or what went
-    // wrong.
+    // `--script DIR/keys.txt` (holding `script`; none when it is empty) and
+    // args. "" or what went wrong.
     std::string start(const std::string& bin, const std::string& script, const std::vector<std::string>& args,
                       const std::string& title) {
         if (std::string e = x.start(dir); !e.empty()) return e;
-        testsupport::write_file(d + "keys.txt", script);
-        std::vector<std::string> all = {"--script", d + "keys.txt"};
+        std::vector<std::string> all;
+        if (!script.empty()) {
+            testsupport::write_file(d + "keys.txt", script);
+            all = {"--script", d + "keys.txt"};
+        }
         all.insert(all.end(), args.begin(), args.end());
         if (std::string e = w.start(x, dir, bin, all, title); !e.empty()) return e + "\n" + w.err();
         return "";
@@ -85,6 +89,32 @@ TEST(WindowUndo, CtrlZTwiceAfterClearAndYesGivesThePaintedPictureBack) {
     ASSERT_EQ(run.xdo({"key", "ctrl+shift+z"}), "");
     EXPECT_TRUE(run.title("undo", false)) << run.seen;
     EXPECT_EQ(run.w.wait(60s), 0) << run.w.err();
+}
+
+// After an undo the program runs live at once, however long the run stood
+// idle before it: a key tapped a second after Ctrl+Z acts then (the title
+// drops "undo 1" and the menu page changes), and SIGTERM ends the run at
+// once.
+TEST(WindowUndo, AKeyTappedASecondAfterAnUndoActsAtOnce) {
+    if (!have_x()) GTEST_SKIP() << "Xvfb, xdotool or xprop is not installed";
+    UndoRun run;
+    const std::string& d = run.d;
+    // No script: the window's own keys alone. F6 (the menu's ">>"), ten
+    // seconds idle, and the undo takes F6 back.
+    ASSERT_EQ(run.start(VELLUMIX_BIN, "", {"--memory", d + "w.img"}, "vellumix"), "");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(run.xdo({"key", "F6"}), "");
+    std::this_thread::sleep_for(10s);
+    ASSERT_EQ(run.xdo({"key", "ctrl+z"}), "");
+    ASSERT_TRUE(run.title("\u2014 undo 1")) << run.seen;
+    std::this_thread::sleep_for(1s);
+    // Tapped a second later, F6 is a new timeline at once (the title's wait
+    // is some 4 s, well short of the ten seconds undone).
+    ASSERT_EQ(run.xdo({"key", "F6"}), "");
+    EXPECT_TRUE(run.title("undo", false)) << run.seen;
+    // Ended well before the ten seconds undone would have passed again.
+    ::kill(run.w.pid, SIGTERM);
+    EXPECT_EQ(run.w.wait(5s), 0) << "SIGTERM after an undo did not end the run: " << run.w.err();
 }
 
 // Ctrl+S writes the session into the --shots folder, named in the title; a
