@@ -41,6 +41,8 @@ void display_power_on() {
 
 void display_switch_off() { mem[CONTRAST_BYTE] = g_contrast_at_power_on; }
 
+uint8_t contrast_at_switch_off() { return g_contrast_at_power_on; }
+
 void display_port_write(uint16_t port, uint16_t value) {
     switch (port) {
         case 2:

@@ -26,6 +26,10 @@ void display_power_on();
 // back to what it was at power-on, as the program's own exit would have left
 // it, so that a run cut short never leaves the next one darker.
 void display_switch_off();
+// The contrast byte that a switch-off would leave (the one at power-on): what
+// a memory image written while the program runs holds, so that no kill
+// changes the next start.
+uint8_t contrast_at_switch_off();
 void display_port_write(uint16_t port, uint16_t value);
 void display_contrast_request(uint8_t bl);
 

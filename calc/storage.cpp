@@ -1,5 +1,7 @@
 #include "calc/storage.h"
 
+#include "calc/display.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -469,9 +471,22 @@ std::string save_image() {
 
 void set_image_keeper(ImageKeeper keeper) { g_keeper = keeper; }
 
+// The image as a switch-off now would leave it: written while the program
+// runs, it holds the contrast of power-on, not the running one (the editor
+// raises it while grey mode is on), so that a run killed after the save
+// starts the next one as a clean switch-off would. The program's memory is
+// as it was once the file is written.
+std::string save_image_while_running() {
+    uint8_t running = mem[CONTRAST_BYTE];
+    mem[CONTRAST_BYTE] = contrast_at_switch_off();
+    std::string e = save_image();
+    mem[CONTRAST_BYTE] = running;
+    return e;
+}
+
 void sync_image() {
     if (!watch_dirty || g_path.empty() || g_held) return;
-    std::string e = save_image();
+    std::string e = save_image_while_running();
     if (e.empty()) return;
     // A failed save is tried again at the next change and at the end of the
     // run, not at every key read; the old image on disk stays whole meanwhile.
