@@ -618,8 +618,13 @@ std::string Timeline::session_file(Moment m) const {
 std::string Timeline::take_log(const std::string& text, const std::string& name, std::vector<LogLine>& out,
                                ns_t& end) const {
     std::vector<Step> steps;
-    std::string e = parse_script(text, name, steps);
-    if (!e.empty()) return "the session's input log is damaged: " + e;
+    // The log is a key script: its faults are told by the entry's number in
+    // it (a script's line), not as a line of the session file.
+    std::string e = parse_script(text, "log", steps);
+    if (!e.empty()) {
+        if (starts_with(e, "log:")) e = "entry " + e.substr(4);
+        return "the session file is damaged (its input log, " + e + ")";
+    }
     ns_t at = 0;
     for (const Step& s : steps) {
         switch (s.kind) {
@@ -629,8 +634,8 @@ std::string Timeline::take_log(const std::string& text, const std::string& name,
             case Step::BIOS:
             case Step::ENDED: out.push_back({at, s.text, false}); break;
             default:
-                return "the session's input log is damaged: line " + std::to_string(s.line) + " '" + shown_text(s.text) +
-                       "'";
+                return "the session file is damaged (its input log, entry " + std::to_string(s.line) + ": '" +
+                       shown_text(s.text) + "' is not a key, typing or end of a log)";
         }
     }
     end = at;
@@ -698,8 +703,11 @@ std::string Timeline::load_session_v1(const std::string& b, size_t pos, size_t t
     if (tail - pos < size) return bad("the session file is damaged (its memory is cut short)");
     std::vector<uint8_t> start(b.begin() + ptrdiff_t(pos), b.begin() + ptrdiff_t(pos + size));
     pos += size;
-    if (!take_line(b, pos, l) || !field(l, "log", 1ull << 40, log_size) || tail - pos != log_size)
-        return bad("the session file is damaged (its input log does not fill it)");
+    if (!take_line(b, pos, l) || !field(l, "log", 1ull << 40, log_size))
+        return bad("the session file is damaged (no input log)");
+    if (tail - pos != log_size)
+        return bad("the session file is damaged (its input log says " + std::to_string(log_size) + " bytes, and " +
+                   std::to_string(tail - pos) + " follow)");
     std::string e = check_storage(start.data());
     if (!e.empty()) return bad("the session's memory is damaged: " + e);
     std::vector<LogLine> log;
@@ -735,8 +743,11 @@ std::string Timeline::load_session_v2(const std::string& b, size_t pos, size_t t
     (void)size;
     if (start.size() != MEM_SIZE) return bad("the session's memory is damaged: it is not 1048576 bytes");
     pos += packed;
-    if (!take_line(b, pos, l) || !field(l, "log", 1ull << 40, log_size) || tail - pos < log_size)
-        return bad("the session file is damaged (its input log does not fill it)");
+    if (!take_line(b, pos, l) || !field(l, "log", 1ull << 40, log_size))
+        return bad("the session file is damaged (no input log)");
+    if (tail - pos < log_size)
+        return bad("the session file is damaged (its input log says " + std::to_string(log_size) + " bytes, and " +
+                   std::to_string(tail - pos) + " follow)");
     e = check_storage(start.data());
     if (!e.empty()) return bad("the session's memory is damaged: " + e);
     std::vector<LogLine> log;
@@ -745,7 +756,8 @@ std::string Timeline::load_session_v2(const std::string& b, size_t pos, size_t t
     if (!e.empty()) return bad(e);
     pos += log_size;
     if (!take_line(b, pos, l) || !field(l, "redo", 1ull << 20, redo_count))
-        return bad("the session file is damaged (no redo moments)");
+        return bad("the session file is damaged (no redo moments after its input log of " + std::to_string(log_size) +
+                   " bytes)");
     std::vector<Moment> redo;
     for (unsigned long long i = 0; i < redo_count; i++) {
         unsigned long long rl = 0, ra = 0, rp = 0;

@@ -206,6 +206,18 @@ TEST(SessionResume, HeadlessResumeGoesOnAsTheStraightRun) {
 // Refused with one line naming the file and exit status 3, the memory image
 // left as it was: cut short, a byte flipped, the other program's, or no
 // session file at all.
+// The session file with its "log N" count moved by `by`, the checksum made
+// right again.
+std::string recount(const std::string& file, long by) {
+    // The count's line follows the memory's last byte; the log holds no "log ".
+    size_t at = file.rfind("log ") + 4, end = file.find('\n', at);
+    long n = std::stol(file.substr(at, end - at)) + by;
+    std::string out = file.substr(0, at) + std::to_string(n) + file.substr(end, file.rfind("crc32 ") - end);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", calc::crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+    return out + "crc32 " + crc + "\n";
+}
+
 TEST(SessionResume, DamagedOrForeignFilesAreRefused) {
     std::vector<uint8_t> start = session::blank_start(TUMBLORB2_BIN);
     std::string good = session::file_of("tumblorb2", 4242, start, session::GAME_LOG, session::GAME_TIME);
@@ -226,6 +238,16 @@ TEST(SessionResume, DamagedOrForeignFilesAreRefused) {
         {"a picture", TUMBLORB2_BIN, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "not a session file"},
         {"empty", TUMBLORB2_BIN, "", "not a session file"},
         {"a later version", TUMBLORB2_BIN, "calc-session 3\nprogram tumblorb2\n", "version 3"},
+        // Checksums right, the log wrong: the entry is named by its number.
+        {"an unknown key in the log", TUMBLORB2_BIN,
+         session::file_of("tumblorb2", 4242, start, "wait 1s\ndown F1\nwait 300ms\ndown NOPE\n", 1300000000),
+         "entry 4"},
+        {"a negative wait in the log", TUMBLORB2_BIN,
+         session::file_of("tumblorb2", 4242, start, "wait 1s\ndown F1\nwait -1ns\nup F1\n", 1000000000), "entry 3"},
+        {"a step no log holds", TUMBLORB2_BIN,
+         session::file_of("tumblorb2", 4242, start, "wait 1s\ntap F1\n", 1000000000), "entry 2: 'tap F1'"},
+        {"a log count too large", TUMBLORB2_BIN, recount(good, +5), "its input log says"},
+        {"a log count too small", TUMBLORB2_BIN, recount(good, -5), "its input log says"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.name);
