@@ -1037,6 +1037,33 @@ test("time travel in the page writes the native run's screens and memory, rebuil
     await ctx.close();
 });
 
+// After an undo the program runs live at once, however long the page stood
+// idle before it: F6 (the menu's ">>") ten seconds before Ctrl+Z is taken
+// back, and F6 pressed a second after the undo turns the menu page within a
+// few frames (it used to wait for the ten seconds undone).
+test("a key pressed a second after an undo acts at once", async () => {
+    const ctx = await newContext();
+    const page = await openPage(ctx, "vellumix.html");
+    page.evaluate(() => { window.run = calcPage.start(); });
+    await screenUntil(page, (s) => s[30][58] === "#" && s[30][62] === "#", "the cursor at (60, 30)");
+    await page.waitForTimeout(300);
+    const page0 = (await screenOf(page)).join("\n");
+    await page.keyboard.press("F6");
+    await screenUntil(page, (s) => s.join("\n") !== page0, "the menu's page 3");
+    const page3 = (await screenOf(page)).join("\n");
+    await page.waitForTimeout(10000);
+    await page.keyboard.press("Control+z");
+    await page.waitForFunction(() => document.getElementById("where").textContent === "undo 1");
+    await screenUntil(page, (s) => s.join("\n") === page0, "the menu's page 0 again");
+    await page.waitForTimeout(1000);
+    await page.keyboard.press("F6");
+    // Well within the ten seconds undone: the page's status, then its screen.
+    await page.waitForFunction(() => document.getElementById("where").textContent === "", null, { timeout: 5000 });
+    await screenUntil(page, (s) => s.join("\n") === page3, "the menu's page 3 after the undo");
+    check(page.errors.length === 0, "page errors: " + page.errors.join("; "));
+    await ctx.close();
+});
+
 test("undo by real keys: paint, CLEA and YES, Ctrl+Z twice gives the painted picture back", async () => {
     const ctx = await newContext();
     const page = await openPage(ctx, "vellumix.html");
