@@ -13,25 +13,10 @@
 //   menu, once it stands still, read from /proc.
 // Without either, both.
 import fs from "node:fs";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { serveFolder } from "../tools/serve_web.mjs";
+import { siteFromArgs, withBrowser } from "./web_bench.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "..");
-const { chromium } = createRequire(path.join(root, "tests/web/package.json"))("playwright-core");
-
-const arg = (name) => {
-    const i = process.argv.indexOf(name);
-    return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : null;
-};
-const site = arg("--site") && path.resolve(arg("--site"));
-if (!site || !fs.existsSync(path.join(site, "index.html"))) {
-    console.error("web_page.mjs: --site DIR is missing or holds no index.html (build it with ./run web)");
-    process.exit(2);
-}
+const site = siteFromArgs("web_page.mjs");
 let wantBytes = process.argv.includes("--bytes"), wantCpu = process.argv.includes("--cpu");
 if (!wantBytes && !wantCpu) wantBytes = wantCpu = true;
 
@@ -133,10 +118,7 @@ async function titleMenuCpu(browser, origin, serverPid) {
 }
 
 async function main() {
-    const { process: server, origin } = await serveFolder(site);
-    const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-    const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
-    try {
+    await withBrowser(site, async (browser, origin, serverPid) => {
         if (wantBytes) {
             for (const file of ["vellumix.html", "tumblorb2.html"]) {
                 const plain = await pageBytes(browser, origin, file, "identity");
@@ -146,15 +128,12 @@ async function main() {
             }
         }
         if (wantCpu) {
-            const c = await titleMenuCpu(browser, origin, server.pid);
+            const c = await titleMenuCpu(browser, origin, serverPid);
             console.log(`${"game, title menu, web page:".padEnd(28)} ${c.all.toFixed(2).padStart(5)} % of one core over ` +
                 `${c.wall.toFixed(1)} s (every process of the browser; its page's renderer alone ` +
                 `${c.renderer.toFixed(2)} %)` + (c.running ? "" : " (the game had ended: not a measurement)"));
         }
-    } finally {
-        await browser.close();
-        server.kill("SIGTERM");
-    }
+    });
 }
 
 main().catch((e) => {

@@ -11,66 +11,9 @@
 // snapshot: a raw snapshot of the running game taken and put back, in the
 //   page while the game plays (calcPage.snapshotRoundtripUs), beside a copy
 //   of 1 MiB in the page's JavaScript (the ratio).
-import fs from "node:fs";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { editorSession, gameSession, siteFromArgs, START2, withBrowser } from "./web_bench.mjs";
 
-import { serveFolder } from "../tools/serve_web.mjs";
-
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "..");
-const { chromium } = createRequire(path.join(root, "tests/web/package.json"))("playwright-core");
-
-const arg = (name) => {
-    const i = process.argv.indexOf(name);
-    return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : null;
-};
-const site = arg("--site") && path.resolve(arg("--site"));
-if (!site || !fs.existsSync(path.join(site, "index.html"))) {
-    console.error("web_timeline.mjs: --site DIR is missing or holds no index.html (build it with ./run web)");
-    process.exit(2);
-}
-
-// A small seeded generator (the same sessions every run).
-function generator(seed) {
-    let s = seed >>> 0;
-    return (n) => {
-        s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-        return s % n;
-    };
-}
-
-// The editor for `hours`: a stroke about every 9 s.
-function editorSession(hours) {
-    const r = generator(7), arrows = ["RIGHT", "LEFT", "UP", "DOWN"];
-    let s = "sync\n", t = 0;
-    while (t < hours * 3600) {
-        const a = arrows[r(4)], held = 100 + r(700), gap = 4000 + r(10000);
-        s += `down SHIFT\nwait 50ms\ndown ${a}\nwait ${held}ms\nup ${a}\nup SHIFT\nwait ${gap}ms\n`;
-        t += (held + gap + 400) / 1000;
-    }
-    return s;
-}
-
-const START2 = "down F2\nwait 100ms\nup F2\nwait 1500ms\ndown X10X\nwait 100ms\nup X10X\nwait 500ms\n";
-
-// The game for `minutes` of two-player play.
-function gameSession(minutes) {
-    const r = generator(11), keys = ["0", "POINT", "MINUS", "EXE"];
-    let s = "", t = 0;
-    while (t < minutes * 60) {
-        s += START2;
-        for (let i = 0; i < 16; i++) {
-            const k = keys[r(4)], held = 150 + r(750), gap = 100 + r(500);
-            s += `down ${k}\nwait ${held}ms\nup ${k}\nwait ${gap}ms\n`;
-            t += (held + gap) / 1000;
-        }
-        s += "down ESC\nwait 20s\nup ESC\nwait 500ms\n";
-        t += 22.7;
-    }
-    return s;
-}
+const site = siteFromArgs("web_timeline.mjs");
 
 async function undoIn(page, program, session, key) {
     let script = session + key;
@@ -84,11 +27,8 @@ async function undoIn(page, program, session, key) {
 }
 
 async function main() {
-    const { process: server, origin } = await serveFolder(site);
-    const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
-    const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args });
     let failed = false;
-    try {
+    await withBrowser(site, async (browser, origin) => {
         const ctx = await browser.newContext();
         const runs = [
             ["vellumix", "editor after 1 hour", editorSession(1), "down RIGHT\nwait 100ms\nup RIGHT\n"],
@@ -129,10 +69,7 @@ async function main() {
             `(a 1 MiB copy in the page's JavaScript: ${s.copyUs.toFixed(1)} us; ratio ${(s.us / s.copyUs).toFixed(1)})`);
         await page.close();
         await ctx.close();
-    } finally {
-        await browser.close();
-        server.kill();
-    }
+    });
     if (failed) process.exit(1);
 }
 
