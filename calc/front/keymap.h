@@ -11,8 +11,11 @@
 //   Ctrl+P = pause        [Ctrl+][Alt+][Shift+]HOSTKEY = SHORTCUT
 //
 // Names ignore case. A host key (with its modifiers) is bound at most once;
-// modifiers go only with shortcuts. Any other line is refused with one line
-// "FILE:LINE: what is wrong".
+// modifiers go only with shortcuts, and Shift+Shift is no key. Any other line
+// is refused with one line "FILE:LINE: what is wrong", and so is a line of
+// more than 64 KiB or a file of more than 1 MiB (read no further than that);
+// a file that binds no key at all is refused with "FILE: the key file binds
+// no key".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -56,7 +59,8 @@ std::string parse_key_map(std::string_view text, const std::string& file, KeyMap
 // comments that explain the format.
 std::string print_key_map(const KeyMap& map);
 
-// Reads and parses a key file: "" or one line naming the file (and line).
+// Reads and parses a key file, a piece at a time (at most 1 MiB and a byte of
+// it is ever read): "" or one line naming the file (and line).
 std::string load_key_map(const std::string& path, KeyMap& map);
 // $XDG_CONFIG_HOME/vellumix/keys.conf ($HOME/.config when it is not set).
 std::string default_keys_path();

@@ -3,11 +3,17 @@
 // before anything starts), --print-keys and its output read back, the key
 // file in the XDG config folder, and the bindings and keypad labels that
 // follow the map in use.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calc/front/bindings.h"
@@ -56,6 +62,9 @@ testsupport::Result run_with_config(const std::string& bin, const std::vector<st
     all.insert(all.end(), args.begin(), args.end());
     return testsupport::run("/usr/bin/env", all);
 }
+
+// A comment line of n bytes, its line end not counted.
+std::string comment_of(size_t n) { return "#" + std::string(n - 1, 'x'); }
 
 // The map in use, put back after each test.
 class KeyMapInUse : public ::testing::Test {
@@ -124,14 +133,28 @@ TEST(KeyFile, PrintedKeysReadBackGiveTheSameMap) {
     EXPECT_EQ(back.out, own.out);
 }
 
-// Every refusal: one line "FILE:LINE: what", status 2, and nothing started
-// (no memory image made, no window tried: there is no display here).
+// Every refusal: one line "FILE:LINE: what" ("FILE: what" for the whole
+// file, line 0 here), status 2, and nothing started (no memory image made, no
+// window tried: there is no display here).
 TEST(KeyFile, RefusalsNameTheFileAndLineWithStatusTwoBeforeAnythingStarts) {
+    // 12 bytes of binding, then comment lines of 1024 bytes with their line
+    // end: byte 1048576 (counting from 0), the first past 1 MiB, lies in
+    // comment line (1048576 - 12) / 1024 = 1023 counting from 0, line 1025.
+    std::string past_a_mib = "Left = LEFT\n";
+    for (int i = 0; i < 1100; i++) past_a_mib += comment_of(1023) + "\n";
     struct Case {
         std::string text;
         int line;
         std::string says;
     } cases[] = {
+        {"", 0, "the key file binds no key"},
+        {"\n\n", 0, "the key file binds no key"},
+        {"# my keys, all off for now\n  \n# Left = LEFT\n#Up = UP", 0, "the key file binds no key"},
+        {"Shift+Shift = undo\n", 1, "'Shift+Shift' combines Shift with itself"},
+        {"Up = UP\nctrl+shift+SHIFT = pause\n", 2, "'ctrl+shift+SHIFT' combines Shift with itself"},
+        {"Left = LEFT\n" + comment_of(64 * 1024 + 1) + "\nRight = RIGHT\n", 2, "line too long"},
+        {"Left = LEFT\n" + comment_of(64 * 1024 + 1), 2, "line too long"},
+        {past_a_mib, 1025, "the key file goes on past 1 MiB"},
         {"Lft = LEFT\n", 1, "unknown host key 'Lft'"},
         {"Left = LFT\n", 1, "unknown calculator key or shortcut 'LFT'"},
         {"Left = r11c0\n", 1, "unknown calculator key or shortcut 'r11c0'"},
@@ -161,9 +184,10 @@ TEST(KeyFile, RefusalsNameTheFileAndLineWithStatusTwoBeforeAnythingStarts) {
         for (const char* bin : {VELLUMIX_BIN, TUMBLORB2_BIN}) {
             auto r = run_with_config(bin, {"--keys", file, "--memory", image}, dir + "/config", dir);
             EXPECT_EQ(r.status, 2) << c.says << ": " << r.err;
-            EXPECT_EQ(r.err.rfind(file + ":" + std::to_string(c.line) + ": ", 0), 0u) << r.err;
-            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-            EXPECT_EQ(lines(r.err), 1) << r.err;
+            std::string where = c.line ? file + ":" + std::to_string(c.line) + ": " : file + ": ";
+            EXPECT_EQ(r.err.rfind(where, 0), 0u) << r.err.substr(0, 200);
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err.substr(0, 200);
+            EXPECT_EQ(lines(r.err), 1) << r.err.substr(0, 200);
             EXPECT_EQ(r.out, "");
             EXPECT_FALSE(fs::exists(image)) << c.says;
         }
@@ -172,6 +196,97 @@ TEST(KeyFile, RefusalsNameTheFileAndLineWithStatusTwoBeforeAnythingStarts) {
         EXPECT_EQ(p.status, 2) << c.says;
         EXPECT_EQ(p.out, "") << c.says;
     }
+}
+
+// The limits are what they say: a line of 64 KiB (a CR before its line end
+// not counted) and a file of 1 MiB are taken, one byte more is refused; a
+// Shift held with Ctrl on the Shift key is a shortcut like any other.
+TEST(KeyFile, LinesAndFilesUpToTheLimitsAreTaken) {
+    const size_t KIB64 = 64 * 1024, MIB = 1024 * 1024;
+    std::string lines_to_a_mib = "Left = LEFT\n";  // 12 bytes, then 1023 lines of 1024
+    for (int i = 0; i < 1023; i++) lines_to_a_mib += comment_of(1023) + "\n";
+    lines_to_a_mib += comment_of(1024 - 12);  // the last without a line end
+    ASSERT_EQ(lines_to_a_mib.size(), MIB);
+    struct Case {
+        std::string text;
+        std::string error;  // "" when taken
+    } cases[] = {
+        {"Left = LEFT\n" + comment_of(KIB64) + "\n", ""},
+        {"Left = LEFT\n" + comment_of(KIB64) + "\r\n", ""},
+        {"Left = LEFT\n" + comment_of(KIB64), ""},
+        {"Left = LEFT\n" + comment_of(KIB64 + 1) + "\r\n", "k:2: line too long (a line holds at most 65536 bytes)"},
+        {lines_to_a_mib, ""},
+        {lines_to_a_mib + "\n", "k:1025: the key file goes on past 1 MiB (a key file holds at most 1048576 bytes)"},
+        {"Ctrl+Shift = undo\nShift = SHIFT\n", ""},
+    };
+    for (const Case& c : cases) {
+        KeyMap m;
+        EXPECT_EQ(parse_key_map(c.text, "k", m), c.error) << c.text.substr(0, 40);
+        if (c.error.empty()) {
+            EXPECT_FALSE(m.bindings.empty());
+        }
+        // Read from a file the same.
+        std::string file = testsupport::temp_dir() + "/k";
+        testsupport::write_file(file, c.text);
+        KeyMap f;
+        std::string e = load_key_map(file, f);
+        EXPECT_EQ(e, c.error.empty() ? "" : file + c.error.substr(1)) << c.text.substr(0, 40);
+    }
+    KeyMap refused;
+    refused.bindings.push_back({HostKey::A, 0, Action::NONE, KEY_POS_LEFT});
+    EXPECT_NE(parse_key_map("# nothing\n", "k", refused), "");
+    EXPECT_EQ(refused.bindings.size(), 1u) << "a refused file leaves the map as it was";
+}
+
+// A key file is read a piece at a time and no further than its limits: fed
+// 50 MB through a FIFO, the reader stops after about 1 MiB (or 64 KiB, for
+// one endless line), and what is held stays small. The bytes are counted as
+// the writer gets them into the pipe.
+TEST(KeyFile, AnEndlessKeyFileIsRefusedAfterItsLimitIsRead) {
+    struct sigaction ignore{}, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &before), 0);
+    struct Case {
+        std::string head;   // first bytes
+        std::string piece;  // then this, again and again
+        std::string error;
+        size_t most;  // bytes the reader may take before refusing
+    } cases[] = {
+        {"Left = LEFT\n", comment_of(1023) + "\n", ":1025: the key file goes on past 1 MiB", 1024 * 1024 + 1},
+        {"Left = LEFT\n", std::string(4096, 'x'), ":2: line too long", 64 * 1024 + 2 + 16 * 1024},
+    };
+    const size_t TOTAL = 50 * 1000 * 1000;
+    for (const Case& c : cases) {
+        std::string fifo = testsupport::temp_dir() + "/keys.fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::atomic<size_t> written{0};
+        std::thread writer([&] {
+            int fd = open(fifo.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            fcntl(fd, F_SETPIPE_SZ, 4096);  // the pipe holds little beyond what was read
+            std::string all = c.head;
+            while (written < TOTAL) {
+                if (all.empty()) all = c.piece;
+                ssize_t n = write(fd, all.data(), all.size());
+                if (n <= 0) break;  // the reader is gone
+                written += size_t(n);
+                all.erase(0, size_t(n));
+            }
+            close(fd);
+        });
+        KeyMap m;
+        std::string e = load_key_map(fifo, m);
+        // Let a writer that never met its reader go: its open ends once a
+        // reader has come, and its first write finds none left.
+        int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        if (unblock >= 0) close(unblock);
+        writer.join();
+        EXPECT_EQ(e.rfind(fifo + c.error, 0), 0u) << e;
+        EXPECT_EQ(lines(e + "\n"), 1);
+        EXPECT_LT(written.load(), c.most + 64 * 1024) << "the pipe holds 4 KiB to 64 KiB past what was read";
+        EXPECT_LT(written.load(), TOTAL);
+    }
+    sigaction(SIGPIPE, &before, nullptr);
 }
 
 // The key file of the config folder is the one used without --keys: under
