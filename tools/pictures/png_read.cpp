@@ -17,6 +17,12 @@ namespace {
 // of metadata (text, a colour profile, private chunks).
 constexpr uint64_t CHUNKS_BESIDES = 4096;
 constexpr uint64_t BYTES_BESIDES = 16 << 20;
+// Its compressed image data may be this much larger than the rows' data
+// uncompressed: a sixteenth of them and 64 KiB besides, far more than zlib's
+// own overhead (5 bytes in 65535 stored, a flush of a few bytes after every
+// row) ever takes.
+constexpr uint64_t IMAGE_BYTES_BESIDES = 64 << 10;
+constexpr uint64_t IMAGE_PART_BESIDES = 16;
 
 // libpng reports through these: an error jumps back to the reader with its
 // text kept; warnings are not shown.
@@ -46,8 +52,10 @@ struct Decode {
     uint32_t w = 0, h = 0;
     bool interlaced = false;
     uint64_t pixels_left = 0;  // pixels not yet decoded
-    // What the pixels can need at most, from the header: chunks and bytes.
-    uint64_t chunk_budget = CHUNKS_BESIDES, byte_budget = BYTES_BESIDES;
+    bool in_image = false;     // libpng has taken the header and reached the image data
+    // What the pixels can need at most, from the header: chunks, bytes of
+    // the file, bytes of compressed image data.
+    uint64_t chunk_budget = CHUNKS_BESIDES, byte_budget = BYTES_BESIDES, image_budget = BYTES_BESIDES;
     uint32_t header_w = 0, header_h = 0;  // as the header says, for the message
     uint8_t piece[PNG_READ_PIECE];
     ~Decode() {
@@ -91,6 +99,7 @@ bool take_info(Decode& d, png_structp png, png_infop info) {
         return false;
     }
     d.pixels_left = uint64_t(d.w) * d.h;
+    d.in_image = true;
     return true;
 }
 
@@ -111,28 +120,38 @@ void budgets_from_header(Decode& d, const uint8_t* p, size_t n) {
     const uint64_t w = std::min(d.header_w, PNG_MAX_SIDE), h = std::min(d.header_h, PNG_MAX_SIDE);
     const uint64_t raw = (h + 7) * (8 + (w * bits + 7) / 8);
     d.chunk_budget = CHUNKS_BESIDES + raw / 1024;
-    d.byte_budget = BYTES_BESIDES + raw + raw / 32;
+    d.image_budget = raw + raw / IMAGE_PART_BESIDES + IMAGE_BYTES_BESIDES;
+    d.byte_budget = BYTES_BESIDES + d.image_budget;
 }
 
 // The chunks of the file: each is its 4-byte length, its type, its data and
-// its checksum. Counted as the file's pieces pass, so that a file of countless
-// tiny chunks is refused before libpng has to walk them all.
+// its checksum. Counted from their heads as the file's pieces pass, so that a
+// file of countless tiny chunks, or of more image data than its pixels can
+// need, is refused before libpng has to walk them all.
 struct ChunkCount {
     uint64_t next = 8;  // where the next chunk starts (after the signature)
-    uint8_t length[4] = {};
-    int have = 0;  // bytes of its length seen
+    uint8_t head[8] = {};
+    int have = 0;  // bytes of its head (length and type) seen
     uint64_t chunks = 0;
+    uint64_t image_bytes = 0;  // the lengths of the IDAT chunks
+    bool last_was_image = false;  // the latest head seen was an IDAT's
+    bool end_seen = false;        // the IEND chunk's head
     // The piece of the file from `start`.
     void pass(const uint8_t* piece, uint64_t start, size_t n) {
         const uint64_t end = start + n;
         while (next + uint64_t(have) < end) {
-            length[have] = piece[next + uint64_t(have) - start];
-            if (++have < 4) continue;
-            uint32_t len = uint32_t(length[0]) << 24 | uint32_t(length[1]) << 16 | uint32_t(length[2]) << 8 | length[3];
-            next += 12 + uint64_t(len);
-            have = 0;
-            chunks++;
+            head[have] = piece[next + uint64_t(have) - start];
+            if (++have == 8) take_head();
         }
+    }
+    void take_head() {
+        uint32_t len = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        last_was_image = std::memcmp(head + 4, "IDAT", 4) == 0;
+        if (last_was_image) image_bytes += len;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) end_seen = true;
+        next += 12 + uint64_t(len);
+        have = 0;
+        chunks++;
     }
 };
 
@@ -159,6 +178,10 @@ void on_row(png_structp png, png_bytep row, png_uint_32 row_num, int pass) {
 std::string decode(Decode& d, Planes& out, uint64_t& taken) {
     if (setjmp(d.reader.jump)) {
         if (d.reader.ours) return d.reader.error;
+        // libpng calls back with the header when it meets the first IDAT
+        // chunk: what it refuses from there, before the last row, lies in
+        // the image data (a bad filter byte, too little data, a checksum).
+        if (d.in_image && d.pixels_left > 0) return d.path + ": the PNG's image data is damaged (" + d.reader.error + ")";
         return d.path + ": cannot read the PNG: " + d.reader.error;
     }
     // Only what makes the pixels is read; ancillary chunks are skipped. The
@@ -168,20 +191,44 @@ std::string decode(Decode& d, Planes& out, uint64_t& taken) {
     png_set_progressive_read_fn(d.png, &d, on_info, on_row, nullptr);
     bool started = false;
     ChunkCount count;
+    auto over_budget = [&]() -> std::string {
+        if (count.chunks <= d.chunk_budget && taken <= d.byte_budget && count.image_bytes <= d.image_budget) return "";
+        const std::string what = count.chunks > d.chunk_budget ? "chunks"
+                                 : taken > d.byte_budget       ? "data"
+                                                               : "compressed image data";
+        return d.path + ": cannot read the PNG: more " + what + " than its " + std::to_string(d.header_w) + " x " +
+               std::to_string(d.header_h) + " pixels can need";
+    };
     while (!started || d.pixels_left > 0) {
         ssize_t n = ::read(d.fd, d.piece, sizeof d.piece);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return d.path + ": cannot read the PNG: Read Error (" + std::strerror(errno) + ")";
-        if (n == 0) return d.path + ": cannot read the PNG: Read Error (the file ends before the PNG does)";
+        if (n == 0) {
+            // The whole file up to its end chunk passed, and the rows are not
+            // all there: the compressed data broke off or holds too few rows
+            // (libpng only warns of a damaged stream, and waits for more).
+            if (count.end_seen) return d.path + ": the PNG's image data is damaged";
+            return d.path + ": cannot read the PNG: Read Error (the file ends before the PNG does)";
+        }
         if (taken == 0) budgets_from_header(d, d.piece, size_t(n));
         count.pass(d.piece, taken, size_t(n));
         taken += uint64_t(n);
-        if (count.chunks > d.chunk_budget || taken > d.byte_budget)
-            return d.path + ": cannot read the PNG: more " + (taken > d.byte_budget ? "data" : "chunks") +
-                   " than its " + std::to_string(d.header_w) + " x " + std::to_string(d.header_h) +
-                   " pixels can need";
+        if (std::string e = over_budget(); !e.empty()) return e;
         png_process_data(d.png, d.info, d.piece, size_t(n));
         started = started || d.w > 0;
+    }
+    // The image data past the last row is never read, but it counts: the
+    // heads of the IDAT chunks that follow are looked at for their lengths
+    // (a file that cannot seek, a FIFO, is taken as it is).
+    while (count.last_was_image || count.have > 0) {
+        uint8_t* want = count.head + count.have;
+        const size_t left = size_t(8 - count.have);
+        ssize_t n = ::pread(d.fd, want, left, off_t(count.next + uint64_t(count.have)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n != ssize_t(left)) break;  // the file's end, or no seeking
+        taken += uint64_t(n);
+        count.take_head();
+        if (std::string e = over_budget(); !e.empty()) return e;
     }
     d.builder.finish(out);
     return "";
