@@ -75,7 +75,11 @@ std::set<std::pair<int, int>> moved_to_origin(const std::set<std::pair<int, int>
 }
 
 // A comment line of n bytes, its line end not counted.
-std::string comment_of(size_t n) { return "#" + std::string(n - 1, 'x'); }
+std::string comment_of(size_t n) {
+    std::string s(n, 'x');
+    s[0] = '#';
+    return s;
+}
 
 // The map in use, put back after each test.
 class KeyMapInUse : public ::testing::Test {
