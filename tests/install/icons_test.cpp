@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "tests/install/installed.h"
 #include "tests/support/run.h"
@@ -155,14 +156,22 @@ TEST(Icons, TheWindowSetsTheInstalledIconsArtAsItsOwn) {
         ASSERT_EQ(w.start(x, dir, bin, {"--script", (dir / "keys.txt").string(), "--memory", (dir / "m.img").string()},
                           program, false),
                   "");
-        pid_t xprop = xwin::spawn({"xprop", "-id", w.id, "-notype", "32c", "_NET_WM_ICON"}, {"DISPLAY=" + x.display},
-                                  (dir / "icon.txt").string(), (dir / "xprop.err").string());
-        ASSERT_EQ(xwin::wait_for(xprop, std::chrono::seconds(20)), 0) << xwin::slurp(dir / "xprop.err");
+        // The window can be found a moment before its icon is set: asked again
+        // until the property is there (a few seconds at most).
+        std::string text;
+        for (int i = 0; i < 50; i++) {
+            fs::remove(dir / "icon.txt");
+            pid_t xprop = xwin::spawn({"xprop", "-id", w.id, "-notype", "32c", "_NET_WM_ICON"}, {"DISPLAY=" + x.display},
+                                      (dir / "icon.txt").string(), (dir / "xprop.err").string());
+            ASSERT_EQ(xwin::wait_for(xprop, std::chrono::seconds(20)), 0) << xwin::slurp(dir / "xprop.err");
+            text = xwin::slurp(dir / "icon.txt");
+            if (text.find('=') != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         kill(w.pid, SIGTERM);
         EXPECT_EQ(w.wait(std::chrono::seconds(20)), 0) << w.err();
 
         // "_NET_WM_ICON = 64, 64, 0, 4281743430, ..."
-        std::string text = xwin::slurp(dir / "icon.txt");
         size_t eq = text.find('=');
         ASSERT_NE(eq, std::string::npos) << program << ": no icon: " << text;
         std::vector<unsigned long> v;
