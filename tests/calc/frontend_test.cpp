@@ -5,6 +5,7 @@
 // core.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "calc/front/headless.h"
 #include "calc/front/keymap.h"
 #include "calc/front/keypad.h"
+#include "calc/front/run.h"
+#include "calc/clock.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 
@@ -31,9 +34,18 @@ struct FakeHost : Host {
     std::string session_error;
     int sessions = 0;
 
+    // Called at every pump with the fake real time: the events of a test.
+    std::function<void(ns_t)> events;
+
     ns_t real_now() override { return real; }
-    void wait(ns_t ns) override { real += ns; }
-    void pump() override {}
+    int waits = 0;
+    void wait(ns_t ns) override {
+        real += ns;
+        waits++;
+    }
+    void pump() override {
+        if (events) events(real);
+    }
     void canvas_size(int& cw, int& ch) override {
         cw = w;
         ch = h;
@@ -336,6 +348,93 @@ TEST_F(FrontEndTest, TheFrameFollowsTheCanvasAndNothingIsShownWithoutOne) {
     core.redraw();
     core.refresh();
     EXPECT_EQ(host.views.size(), shown);
+}
+
+// ---- The loop, in virtual time against the fake real clock ----
+
+// Two seconds of virtual time, in passes of 10 ms.
+void two_seconds() {
+    for (int i = 0; i < 200; i++) spend(10 * NS_PER_MS);
+}
+
+constexpr ns_t TWO_S = 2 * NS_PER_S;
+
+class FrontEndLoop : public FrontEndTest {
+protected:
+    // Runs the program with the core as its front end; returns the real
+    // time it took.
+    ns_t run() {
+        attach(&core);
+        ns_t from = host.real;
+        RunOutcome out = run_machine(&two_seconds, nullptr);
+        EXPECT_EQ(out.status, 0) << out.message;
+        EXPECT_EQ(now(), TWO_S);
+        return host.real - from;
+    }
+};
+
+TEST_F(FrontEndLoop, VirtualTimeKeepsToRealTime) {
+    ns_t took = run();
+    // The last frame waits until real time has caught up with it.
+    EXPECT_GE(took, TWO_S - FRAME_NS);
+    EXPECT_LE(took, TWO_S);
+}
+
+TEST_F(FrontEndLoop, FastForwardRunsAtFourTimesRealTime) {
+    core.act(Action::FAST_FORWARD, true);
+    ns_t took = run();
+    EXPECT_GE(took, TWO_S / Pacer::FAST_RATE - FRAME_NS);
+    EXPECT_LE(took, TWO_S / Pacer::FAST_RATE);
+}
+
+TEST_F(FrontEndLoop, APauseStopsVirtualTimeAndTheRunGoesOnAfterIt) {
+    ns_t start = host.real;
+    ns_t paused_at = -1, resumed_at = -1;
+    host.events = [&](ns_t real) {
+        if (paused_at < 0 && real - start >= NS_PER_S / 2) {
+            core.act(Action::PAUSE, true);
+            paused_at = now();
+        } else if (paused_at >= 0 && resumed_at < 0 && real - start >= 3 * NS_PER_S + NS_PER_S / 2) {
+            core.act(Action::PAUSE, true);
+            resumed_at = now();
+        }
+    };
+    ns_t took = run();
+    ASSERT_GE(paused_at, 0);
+    ASSERT_GE(resumed_at, 0);
+    // Nothing ran while paused, and the pause's three seconds of real time
+    // come on top of the run's two.
+    EXPECT_EQ(resumed_at, paused_at);
+    EXPECT_GE(paused_at, NS_PER_S / 2 - FRAME_NS);
+    EXPECT_GE(took, TWO_S + 3 * NS_PER_S - 2 * FRAME_NS);
+    EXPECT_LE(took, TWO_S + 3 * NS_PER_S + 2 * FRAME_NS);
+    EXPECT_FALSE(core.paused());
+}
+
+TEST_F(FrontEndLoop, IdleThePagesWaitsStretchOverFourFrames) {
+    // The page's pacing: idle after half a second with nothing shown and no
+    // event, then one wait for four frames.
+    Pacing page;
+    page.slice = 100 * NS_PER_MS;
+    page.pump_every_turn = true;
+    page.idle_after = 500 * NS_PER_MS;
+    page.idle_frames = 4;
+    FrontEnd idle{host, page};
+    core.end();
+    idle.begin("vellumix", "", true);
+    ns_t start = host.real;
+    attach(&idle);
+    RunOutcome out = run_machine(&two_seconds, nullptr);
+    EXPECT_EQ(out.status, 0) << out.message;
+    idle.end();
+    // A wait a frame for the first half second and a little (the first
+    // picture shown counts as activity), then one for four frames (about 23
+    // for the rest): far fewer than the 120 of a wait a frame.
+    EXPECT_GE(host.waits, 30 + 20);
+    EXPECT_LE(host.waits, 70);
+    // Real time runs ahead by at most the frames of one idle wait.
+    EXPECT_GE(host.real - start, TWO_S - FRAME_NS);
+    EXPECT_LE(host.real - start, TWO_S + 3 * FRAME_NS);
 }
 
 }  // namespace
