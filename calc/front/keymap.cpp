@@ -344,6 +344,22 @@ std::string parse_key_lines(KeyLines& in, const std::string& file, KeyMap& map) 
 
 }  // namespace
 
+std::string shortcut_key_label(Action a) {
+    const KeyBinding* with = nullptr;
+    for (const KeyBinding& b : key_map().bindings) {
+        if (b.action != a || a == Action::NONE) continue;
+        if (b.mods == 0) return host_key_label(b.host);
+        if (!with) with = &b;
+    }
+    if (!with) return "";
+    // The key is narrow: the modifiers by their initials.
+    std::string s;
+    if (with->mods & MOD_CTRL) s += "C+";
+    if (with->mods & MOD_ALT) s += "A+";
+    if (with->mods & MOD_SHIFT) s += "S+";
+    return s + host_key_label(with->host);
+}
+
 std::string parse_key_map(std::string_view text, const std::string& file, KeyMap& map) {
     TextKeyLines in(text);
     return parse_key_lines(in, file, map);

@@ -70,5 +70,10 @@ std::string default_keys_path();
 // ("Shift", "Enter", "." and the arrows as the keypad draws them).
 HostKey keypad_host_key(KeyPos k);
 std::string host_key_label(HostKey k);
+// What the bezel's key of shortcut a (the rewind key) names: the map's first
+// host key for a without modifiers, else its first with them, the modifiers
+// by their initials ("C+R" for Ctrl+R, "C+S+Z"), as host_key_label gives it;
+// "" when the map gives a no key.
+std::string shortcut_key_label(Action a);
 
 }  // namespace calc

@@ -48,7 +48,8 @@ struct PadKey {
 // Every key of the keypad, in logical units of the frame.
 std::span<const PadKey> keypad_keys();
 // The bezel's rewind key, between ESC and the arrows: no key of the
-// calculator (its KeyPos is none), held to rewind as F7 is.
+// calculator (its KeyPos is none), held to rewind as F7 is. Its host_label is
+// that of the built-in keys; the painter names the key map's own.
 const PadKey& rewind_pad_key();
 
 // Label heights, in logical units: the calculator's label is drawn with font

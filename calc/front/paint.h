@@ -91,11 +91,11 @@ void paint_keypad(const Frame& f, uint32_t pressed, uint32_t latched, bool digit
     }
 }
 
-// The bezel's rewind key, pressed while the LCD runs backwards.
+// The bezel's rewind key, pressed while the LCD runs backwards. It names the
+// host key that rewinds in the key map in use (none when no key does).
 template <class Fill>
 void paint_rewind_key(const Frame& f, bool pressed, Fill&& fill) {
-    const PadKey& k = rewind_pad_key();
-    paint_key(f, k, k.host_label, pressed, false, fill);
+    paint_key(f, rewind_pad_key(), shortcut_key_label(Action::REWIND), pressed, false, fill);
 }
 
 // The bits of the keypad's keys for which held(KeyPos) is true.

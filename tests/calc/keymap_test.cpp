@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "calc/front/bindings.h"
 #include "calc/front/keymap.h"
 #include "calc/front/keypad.h"
+#include "calc/front/paint.h"
 #include "calc/keyboard.h"
 #include "tests/support/run.h"
 
@@ -61,6 +63,15 @@ testsupport::Result run_with_config(const std::string& bin, const std::vector<st
     all.push_back(bin);
     all.insert(all.end(), args.begin(), args.end());
     return testsupport::run("/usr/bin/env", all);
+}
+
+// The points moved so that their bounding box starts at (0, 0).
+std::set<std::pair<int, int>> moved_to_origin(const std::set<std::pair<int, int>>& dots) {
+    int x0 = 1 << 30, y0 = 1 << 30;
+    for (auto [x, y] : dots) x0 = std::min(x0, x), y0 = std::min(y0, y);
+    std::set<std::pair<int, int>> out;
+    for (auto [x, y] : dots) out.insert({x - x0, y - y0});
+    return out;
 }
 
 // A comment line of n bytes, its line end not counted.
@@ -367,6 +378,59 @@ TEST_F(KeyMapInUse, BindingsAndKeypadLabelsFollowTheMap) {
     // The built-in map gives the keypad the labels it always had.
     use_key_map(builtin_key_map());
     for (const PadKey& p : keypad_keys()) EXPECT_EQ(host_key_label(keypad_host_key(p.key)), p.host_label) << p.label;
+}
+
+// The bezel's rewind key names the host key that rewinds in the map in use,
+// as the painter draws it (the window's and the page's alike): F7 with the
+// built-in keys, a key of one's own, a bare key before one with modifiers,
+// one with modifiers (by their initials, the key being narrow) when there is
+// no other, and no key at all when nothing rewinds (its calculator label REW
+// still there).
+TEST_F(KeyMapInUse, TheRewindKeyNamesTheHostKeyThatRewinds) {
+    const Frame f = fit_frame(720, 790, true);  // scale 5
+    ASSERT_EQ(f.scale, 5);
+    const int hpx = std::max(1, int(f.scale * HOST_LABEL_PX));
+    // The pixels of one colour that the painter fills, moved to start at (0, 0).
+    auto painted = [&](Rgb colour, bool pressed) {
+        std::set<std::pair<int, int>> dots;
+        paint_rewind_key(f, pressed, [&](const Rect& r, Rgb c) {
+            if (c.r != colour.r || c.g != colour.g || c.b != colour.b) return;
+            for (int y = r.y; y < r.y + r.h; y++)
+                for (int x = r.x; x < r.x + r.w; x++) dots.insert({x, y});
+        });
+        return moved_to_origin(dots);
+    };
+    auto shape = [&](const std::string& text) {
+        std::set<std::pair<int, int>> dots;
+        text_pixels(text, [&](int fx, int fy) {
+            for (int dy = 0; dy < hpx; dy++)
+                for (int dx = 0; dx < hpx; dx++) dots.insert({fx * hpx + dx, fy * hpx + dy});
+        });
+        return moved_to_origin(dots);
+    };
+    struct Case {
+        const char* file;  // "" for the built-in keys
+        std::string label;
+    } cases[] = {
+        {"", "F7"},
+        {"Left = LEFT\nR = rewind\n", "R"},
+        {"Ctrl+R = rewind\nPageDown = rewind\nF7 = rewind\n", "PgDn"},
+        {"Ctrl+Alt+R = rewind\nLeft = LEFT\n", "C+A+R"},
+        {"Shift+Tab = rewind\n", "S+Tab"},
+        {"F7 = F1\nLeft = LEFT\n", ""},
+        {"Left = LEFT\nF7 = undo\n", ""},
+    };
+    for (const Case& c : cases) {
+        KeyMap m = builtin_key_map();
+        if (*c.file) {
+            ASSERT_EQ(parse_key_map(c.file, "k", m), "") << c.file;
+        }
+        use_key_map(m);
+        EXPECT_EQ(shortcut_key_label(Action::REWIND), c.label) << c.file;
+        EXPECT_TRUE(painted(paint::HOST_LABEL, false) == shape(c.label)) << c.file << " is not labelled " << c.label;
+        EXPECT_TRUE(painted(paint::HOST_LABEL_PRESSED, true) == shape(c.label)) << c.file << " pressed";
+        EXPECT_FALSE(painted(paint::LABEL, false).empty()) << "REW stays";
+    }
 }
 
 TEST(KeyFile, EveryHostKeyNameReadsBackAndHasAKeypadLabel) {

@@ -278,6 +278,44 @@ TEST(Commands, TheDefaultImageIsTheEditors) {
     EXPECT_EQ(tool({"check"}, dir + "/xdg").out, mem + ": sound, 1 file in zone 1\n");
 }
 
+// Before the editor's first run its default image is not there: list says
+// there are no pictures yet, in one line that names the image, and makes
+// nothing. A --memory image that is not there, the same path included, stays
+// an error, as the default image does for every other command.
+TEST(Commands, ListBeforeTheEditorsFirstRunSaysThereAreNoPicturesYet) {
+    std::string dir = testsupport::temp_dir(), xdg = dir + "/xdg";
+    std::string mem = xdg + "/vellumix/memory.img";
+    auto r = tool({"list"}, xdg);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, mem + ": no memory image yet, so no pictures yet (vellumix makes it when it first runs)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(xdg)) << "list makes nothing";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"list", "--memory", mem}, mem + ": no such memory image\n"},
+        {{"list", "--memory", dir + "/other.img"}, dir + "/other.img: no such memory image\n"},
+        {{"check"}, mem + ": no such memory image (the programs would start a blank memory there)\n"},
+        {{"export", "PIC", dir + "/p.png"}, mem + ": no such memory image\n"},
+        {{"delete", "PIC"}, mem + ": no such memory image\n"},
+    };
+    for (const Case& c : cases) {
+        auto e = tool(c.args, xdg);
+        EXPECT_EQ(e.status, 3) << c.args[0] << ": " << e.err;
+        EXPECT_EQ(e.err, c.err);
+        EXPECT_EQ(e.out, "");
+    }
+
+    // Once the image is there, list lists it.
+    write_rgb_png(dir + "/black.png", 128, 64, [](int, int) { return 0u; });
+    ASSERT_EQ(tool({"import", dir + "/black.png", "PIC"}, xdg).status, 0);
+    auto after = tool({"list"}, xdg);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out.rfind("\"PIC\"", 0), 0u) << after.out;
+}
+
 TEST(Commands, HelpListsTheOptions) {
     const std::string xdg = testsupport::temp_dir();  // the default image that the help names
     auto r = tool({"--help"}, xdg);

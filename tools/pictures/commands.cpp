@@ -156,7 +156,15 @@ bool png_base(const std::string& base, const void*) {
 
 std::string image_message(const Image& image, const Result& r) { return image.path() + ": " + r.message; }
 
-int do_list(const Args&, Image& image) {
+int do_list(const Args& a, Image& image) {
+    // The editor makes its default image when it first runs: before that
+    // there is nothing to list, which is no error. An image named with
+    // --memory must be there.
+    if (!a.have_memory && missing(image.path())) {
+        std::printf("%s: no memory image yet, so no pictures yet (vellumix makes it when it first runs)\n",
+                    image.path().c_str());
+        return DONE;
+    }
     if (int s = image.read()) return s;
     std::vector<FileEntry> files = list_files();
     int32_t room = free_bytes();
