@@ -32,6 +32,7 @@
 #include "calc/front/bindings.h"
 #include "calc/front/boot.h"
 #include "calc/front/font.h"
+#include "calc/front/frontend.h"
 #include "calc/front/headless.h"
 #include "calc/front/host_keys.h"
 #include "calc/front/keymap.h"
@@ -106,31 +107,11 @@ namespace calc {
 
 namespace {
 
-constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// Longest single sleep. A wait is one sleep, since every wake-up costs the
-// browser a task and the module an unwind and rewind of its stack; a page
-// event (a key, a pause, the end) cuts the sleep short.
-constexpr ns_t SLEEP_SLICE_NS = 100 * NS_PER_MS;
-// Idle: nothing drawn and no page event for IDLE_AFTER_NS of real time (a
-// menu that waits for a key). The module then sleeps through IDLE_FRAMES
-// frames at a time and runs them on waking, as after a slow moment of the
-// host (well within the pacer's MAX_LAG_NS, so no time is lost): the program
-// meets every frame at its virtual time as before, and a page event ends
-// the sleep at once, so a key is taken as soon as it comes. Fewer wake-ups
-// keep a waiting page from costing the browser much.
-constexpr ns_t IDLE_AFTER_NS = 500 * NS_PER_MS;
-constexpr int IDLE_FRAMES = 4;
-constexpr ns_t NOTICE_NS = 2 * NS_PER_S;  // of real time
-// Longest stretch of real time without a yield to the browser.
-constexpr ns_t MAX_BUSY_NS = 50 * NS_PER_MS;
-
 // The page's events (page.js has the same numbers).
 enum PageEvent {
     EV_KEY_DOWN = 1, EV_KEY_UP, EV_POINTER_DOWN, EV_POINTER_MOVE, EV_POINTER_UP, EV_BLUR, EV_PAUSE, EV_FAST,
     EV_RESIZE, EV_NOTICE, EV_POWER_OFF, EV_REWIND, EV_UNDO, EV_REDO, EV_SAVE_SESSION,
 };
-
-// BIOS key buffer codes of the keys that type no text.
 
 // KeyboardEvent.code to host keys. The browser keeps some function keys for
 // itself, so the digits 1 to 6 stand for F1 to F6 as well (unless the key map
@@ -171,309 +152,28 @@ const std::vector<CodeKey>& codes() {
     return table;
 }
 
-struct Pointer {
-    int id;
-    HostId holder;
-    const PadKey* key;  // the key it holds, or null
-};
+// The core's view of the page.
+struct WebHost : Host {
+    int w = 0, h = 0;             // the canvas, in device pixels
+    std::vector<uint8_t> rgba;    // what the canvas shows
+    FrontEnd* core = nullptr;
 
-struct WebDriver : Driver {
-    HostKeys keys;
-    Pacer pacer{[] { return ns_t(emscripten_get_now() * double(NS_PER_MS)); }};
-    ns_t next = 0;
-    std::string program, image;
-    bool keypad = true;
-    int w = 0, h = 0;
-    Frame frame{};
-    std::vector<uint8_t> rgba;
-    // Only display states the program finished reach the canvas (and the
-    // screenshots, which the page takes from what the canvas shows).
-    DisplaySampler sampler;
-    uint8_t lcd[LCD_W * LCD_H * 3];
-    uint32_t shown_down = 0;  // the keys drawn pressed, one bit per keypad key
-    bool shown_paused = false, redraw = true;
-    std::vector<Pointer> pointers;
-    std::string notice, shown_title, notices;
-    ns_t notice_until = 0;
-    bool rewind_held = false, rewinding = false;
-    int rewind_pointer = -1;  // the pointer that holds the bezel's rewind key
-
-    void reset(const std::string& prog, const std::string& img) {
-        keys.reset();
-        sampler.reset();
-        pacer = Pacer([] { return ns_t(emscripten_get_now() * double(NS_PER_MS)); });
-        next = 0;
-        program = prog;
-        image = img;
-        last_activity = pacer.real_now();
-        pointers.clear();
-        notice.clear();
-        shown_title.clear();
-        notices.clear();
-        redraw = true;
-        rewind_held = rewinding = false;
+    ns_t real_now() override { return ns_t(emscripten_get_now() * double(NS_PER_MS)); }
+    // One sleep, which a page event cuts short.
+    void wait(ns_t ns) override { js_sleep(int((ns + NS_PER_MS - 1) / NS_PER_MS)); }
+    void canvas_size(int& cw, int& ch) override {
+        cw = w;
+        ch = h;
     }
-
-    // --- the timeline -------------------------------------------------------
-
-    void save_session() {
-        Timeline* t = active_timeline();
-        if (!t) return;
-        std::string bytes = t->session_file(t->here());
-        std::string name = session_file_name(program);
-        js_session(bytes.data(), int(bytes.size()), name.c_str());
-        notice = "session " + name;
-        notice_until = pacer.real_now() + NOTICE_NS;
-    }
-
-    void rewind(bool down) {
-        rewind_held = down;
-        Timeline* t = active_timeline();
-        if (down && t && !rewinding && !pacer.paused()) t->collect_shots();
-    }
-
-    // The timeline took the machine to another moment (an undo, a redo, a
-    // rewind's replay): nothing is held and the pacing starts afresh there.
-    void moved() {
-        Timeline* t = active_timeline();
-        if (t && !t->shots().empty()) {
-            if (rewind_held) rewind_loop(*t);
-            t->drop_shots();
-        }
-        keys.reset();
-        pointers.clear();
-        pacer.start(now());
-        // The sampler's moments were of the run before the move.
-        sampler.reset();
-        next = now();
-        redraw = true;
-        refresh();
-        show_title();
-    }
-
-    // The shots of the replay just made, backwards at REWIND_RATE times real
-    // time while the Rewind button (or F7) is held; let go, the run is
-    // rebuilt at the moment shown.
-    void rewind_loop(Timeline& t) {
-        struct Screen : RewindScreen {
-            WebDriver& d;
-            explicit Screen(WebDriver& driver) : d(driver) {}
-            bool held() override { return d.rewind_held; }
-            ns_t real_now() override { return d.pacer.real_now(); }
-            void show(const uint8_t* rgb) override { d.show_lcd(rgb); }
-            void wait() override {
-                d.show_title();
-                d.yield_for(FRAME_NS / 2);
-            }
-        } screen(*this);
-        rewinding = true;
-        keys.reset();
-        pointers.clear();
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{rewinding};
-        play_rewind(t, screen);
-    }
-
-    static void moved_thunk(void* self) { static_cast<WebDriver*>(self)->moved(); }
-
-    // --- host keys -------------------------------------------------------
-
-    void act(Action a, bool down) {
-        switch (a) {
-            case Action::FAST_FORWARD: pacer.set_fast(down, now()); break;
-            case Action::PAUSE:
-                if (down) set_paused(!pacer.paused());
-                break;
-            case Action::KEYPAD:
-                if (down) {
-                    keypad = !keypad;
-                    fit();
-                }
-                break;
-            case Action::SCREENSHOT:
-                if (down) js_action("screenshot");
-                break;
-            case Action::FULL_SCREEN:
-                if (down) js_action("full-screen");
-                break;
-            case Action::UNDO:
-                if (Timeline* t = active_timeline(); down && t) t->undo();
-                break;
-            case Action::REDO:
-                if (Timeline* t = active_timeline(); down && t) t->redo();
-                break;
-            case Action::SAVE_SESSION:
-                if (down) save_session();
-                break;
-            case Action::REWIND: rewind(down); break;
-            default: break;  // no clips in the browser
-        }
-    }
-
-    void set_paused(bool on) {
-        pacer.set_paused(on, now());
-        keys.set_frozen(on);
-        redraw = true;
-    }
-
-    void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
-        if (rewinding) return;  // only the let-go of the rewind counts then
-        // While the BIOS handler is in vector 9 the digits type (their F-key
-        // aliases rest); nothing is typed into a paused calculator.
-        bool bios = bios_handler_installed();
-        bool typing = typing_allowed(pacer.paused());
-        const auto& table = codes();
-        for (size_t i = 0; i < table.size(); i++) {
-            const CodeKey& c = table[i];
-            if (c.code != code) continue;
-            HostKey hk = c.key;
-            if (c.alias != HostKey::NONE && !key_bound(hk)) {
-                if (bios) break;  // it types its digit below
-                hk = c.alias;
-            }
-            Action a = shortcut_of(hk, mods);
-            if (a != Action::NONE) {
-                if (!repeat) act(a, true);
-                return;
-            }
-            // With Ctrl held a key is the page's (Ctrl+Shift+Z holds no SHIFT).
-            if (mods & MOD_CTRL) return;
-            KeyPos k;
-            if (!repeat && matrix_key_of(hk, k)) keys.press({HostKind::KEYBOARD, int(i)}, k, now());
-            break;
-        }
-        if (!typing) return;
-        // While the BIOS handler is in vector 9 the keys type, repeats included.
-        if (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0) {
-            type_enter();
-        } else if (std::strcmp(code, "Backspace") == 0 || std::strcmp(code, "Delete") == 0) {
-            type_delete();
-        } else if (!(mods & MOD_CTRL)) {
-            type_char(ch);
-        }
-    }
-
-    void key_up(const char* code) {
-        const auto& table = codes();
-        for (size_t i = 0; i < table.size(); i++) {
-            const CodeKey& c = table[i];
-            if (c.code != code) continue;
-            HostKey hk = c.alias != HostKey::NONE && !key_bound(c.key) ? c.alias : c.key;
-            if (gives_fast_forward(hk)) act(Action::FAST_FORWARD, false);
-            if (gives_action(hk, Action::REWIND)) act(Action::REWIND, false);
-            keys.release({HostKind::KEYBOARD, int(i)}, now());
-            return;
-        }
-    }
-
-    // --- the keypad under the mouse and the fingers ----------------------
-
-    Pointer* pointer(int id) {
-        for (Pointer& p : pointers)
-            if (p.id == id) return &p;
-        return nullptr;
-    }
-
-    // button: 0 the mouse's left button, 1 its right button, 2 a finger or pen
-    void pointer_down(int id, int x, int y, int button) {
-        if (rewinding) return;
-        if (button != 1 && rewind_hit(frame, x, y)) {
-            rewind_pointer = id;
-            return rewind(true);
-        }
-        const PadKey* k = keypad_hit(frame, x, y);
-        if (!k) return;
-        if (button == 1) {
-            keys.toggle_latch(k->key, now());
-            return;
-        }
-        HostId holder{button == 2 ? HostKind::TOUCH : HostKind::MOUSE, id};
-        Pointer* p = pointer(id);
-        if (!p) {
-            pointers.push_back({id, holder, nullptr});
-            p = &pointers.back();
-        }
-        p->holder = holder;
-        p->key = k;
-        keys.press(holder, k->key, now());
-    }
-
-    // Dragging off a key lets go of it.
-    void pointer_move(int id, int x, int y) {
-        Pointer* p = pointer(id);
-        if (p && p->key && keypad_hit(frame, x, y) != p->key) {
-            keys.release(p->holder, now());
-            p->key = nullptr;
-        }
-    }
-
-    void pointer_up(int id) {
-        if (id == rewind_pointer) {
-            rewind_pointer = -1;
-            rewind_held = false;
-            return;
-        }
-        Pointer* p = pointer(id);
-        if (!p) return;
-        keys.release(p->holder, now());
-        pointers.erase(pointers.begin() + (p - pointers.data()));
-    }
-
-    // The page lost the keyboard (another window, a hidden tab): nobody will
-    // tell of the releases.
-    void blur() {
-        keys.release_kind(HostKind::KEYBOARD, now());
-        keys.release_kind(HostKind::MOUSE, now());
-        keys.release_kind(HostKind::TOUCH, now());
-        pointers.clear();
-        pacer.set_fast(false, now());
-    }
-
-    void pump() {
-        int ev[3];
-        char text[128];
-        while (int kind = js_next_event(ev, text, sizeof text)) {
-            last_activity = pacer.real_now();
-            switch (kind) {
-                case EV_KEY_DOWN: key_down(text, ev[0] != 0, uint8_t(ev[1]), ev[2]); break;
-                case EV_KEY_UP: key_up(text); break;
-                case EV_POINTER_DOWN: pointer_down(ev[0], ev[1], ev[2], std::atoi(text)); break;
-                case EV_POINTER_MOVE: pointer_move(ev[0], ev[1], ev[2]); break;
-                case EV_POINTER_UP: pointer_up(ev[0]); break;
-                case EV_BLUR: blur(); break;
-                case EV_PAUSE: set_paused(!pacer.paused()); break;
-                case EV_FAST: pacer.set_fast(ev[0] != 0, now()); break;
-                case EV_RESIZE:
-                    w = std::max(1, ev[0]);
-                    h = std::max(1, ev[1]);
-                    fit();
-                    break;
-                case EV_NOTICE:
-                    notice = text;
-                    notice_until = pacer.real_now() + NOTICE_NS;
-                    break;
-                case EV_POWER_OFF: throw PowerOff{};
-                case EV_REWIND: rewind(ev[0] != 0); break;
-                case EV_UNDO:
-                    if (Timeline* t = active_timeline(); t && !rewinding) t->undo();
-                    break;
-                case EV_REDO:
-                    if (Timeline* t = active_timeline(); t && !rewinding) t->redo();
-                    break;
-                case EV_SAVE_SESSION: save_session(); break;
-                default: break;
-            }
-        }
-    }
-
-    // --- drawing ----------------------------------------------------------
-
-    void fit() {
-        frame = fit_frame(w, h, keypad);
-        rgba.assign(size_t(w) * size_t(h) * 4, 255);
-        redraw = true;
+    void set_title(const std::string& t) override { js_title(t.c_str()); }
+    void screenshot() override { js_action("screenshot"); }
+    void toggle_full_screen() override { js_action("full-screen"); }
+    // The session file goes to the browser's downloads.
+    std::string keep_session(Timeline& t, std::string& where) override {
+        std::string bytes = t.session_file(t.here());
+        where = session_file_name(core->program());
+        js_session(bytes.data(), int(bytes.size()), where.c_str());
+        return "";
     }
 
     void fill(const Rect& r, Rgb c) {
@@ -489,165 +189,127 @@ struct WebDriver : Driver {
             }
     }
 
-    void draw_lcd(bool paused) {
-        int s = frame.scale;
-        uint8_t shown[sizeof lcd];
-        std::memcpy(shown, lcd, sizeof shown);
-        if (paused) dim_for_pause(shown);
+    // Only the LCD is drawn again unless more changed.
+    void present(const View& v, bool whole) override {
+        const Frame& f = v.frame;
+        if (rgba.size() != size_t(w) * size_t(h) * 4) {
+            rgba.assign(size_t(w) * size_t(h) * 4, 255);
+            whole = true;
+        }
+        auto paint = [&](const Rect& r, Rgb c) { fill(r, c); };
+        Rect dirty = f.lcd;
+        if (whole) {
+            fill({0, 0, w, h}, paint::BEZEL);
+            paint_notices(f, v.notices, paint);
+            if (f.keypad) {
+                paint_keypad(f, v.held | v.latched, v.latched, true, paint);
+                paint_rewind_key(f, v.rewinding, paint);
+            }
+            dirty = {0, 0, w, h};
+        }
+        int s = f.scale;
+        uint8_t lcd[LCD_W * LCD_H * 3];
+        std::memcpy(lcd, v.lcd, sizeof lcd);
+        if (v.paused) dim_for_pause(lcd);
         for (int y = 0; y < LCD_H; y++)
             for (int x = 0; x < LCD_W; x++) {
-                const uint8_t* c = &shown[3 * (y * LCD_W + x)];
-                fill({frame.lcd.x + x * s, frame.lcd.y + y * s, s, s}, Rgb{c[0], c[1], c[2]});
+                const uint8_t* c = &lcd[3 * (y * LCD_W + x)];
+                fill({f.lcd.x + x * s, f.lcd.y + y * s, s, s}, Rgb{c[0], c[1], c[2]});
             }
-        if (paused) paint_paused(frame, [&](const Rect& r, Rgb c) { fill(r, c); });
-    }
-
-    // The LCD shows rgb (a rewind's shot), drawn at once.
-    void show_lcd(const uint8_t* rgb) {
-        if (w == 0) return;
-        std::memcpy(lcd, rgb, sizeof lcd);
-        if (redraw) {
-            fill({0, 0, w, h}, paint::BEZEL);
-            if (frame.keypad) {
-                paint_keypad(frame, 0, 0, true, [&](const Rect& r, Rgb c) { fill(r, c); });
-                paint_rewind_key(frame, true, [&](const Rect& r, Rgb c) { fill(r, c); });
-            }
-        }
-        draw_lcd(false);
-        Rect d = redraw ? Rect{0, 0, w, h} : frame.lcd;
-        redraw = false;
-        js_frame(rgba.data(), w, h, d.x, d.y, d.w, d.h);
-    }
-
-    void refresh() {
-        if (w == 0) return;
-        uint8_t now_lcd[sizeof lcd];
-        state_rgb(sampler.shown(), now_lcd);
-        bool lcd_changed = std::memcmp(now_lcd, lcd, sizeof lcd) != 0;
-        uint32_t latched = keypad_mask([&](KeyPos k) { return keys.latched(k); });
-        uint32_t down = keypad_mask([](KeyPos k) { return key_held(k); }) | latched;
-        bool paused = pacer.paused();
-        bool keys_changed = frame.keypad && down != shown_down;
-        if (!redraw && !lcd_changed && !keys_changed && paused == shown_paused) return;
-        std::memcpy(lcd, now_lcd, sizeof lcd);
-        Rect dirty = frame.lcd;
-        if (redraw) {
-            fill({0, 0, w, h}, paint::BEZEL);
-            paint_notices(frame, notices, [&](const Rect& r, Rgb c) { fill(r, c); });
-            dirty = {0, 0, w, h};
-        }
-        if (redraw || keys_changed) {
-            if (frame.keypad) {
-                paint_keypad(frame, down, latched, true, [&](const Rect& r, Rgb c) { fill(r, c); });
-                paint_rewind_key(frame, rewinding, [&](const Rect& r, Rgb c) { fill(r, c); });
-            }
-            dirty = {0, 0, w, h};
-        }
-        draw_lcd(paused);
-        shown_down = down;
-        shown_paused = paused;
-        redraw = false;
+        if (v.paused) paint_paused(f, paint);
         js_frame(rgba.data(), w, h, dirty.x, dirty.y, dirty.w, dirty.h);
-        last_activity = pacer.real_now();
-        js_lcd(lcd, frame.scale);
+        // The page takes its screenshots from the LCD as the run shows it
+        // (not a rewind's pictures).
+        if (!v.rewinding) js_lcd(v.lcd, s);
     }
 
-    void show_title() {
-        if (!notice.empty() && pacer.real_now() >= notice_until) notice.clear();
-        TitleState t;
-        t.program = program;
-        t.image = image;
-        t.paused = pacer.paused();
-        t.fast = pacer.fast();
-        t.notice = notice;
-        t.save_failure = save_failure();
-        if (Timeline* tl = active_timeline()) t.undo = tl->undo_depth();
-        t.rewinding = rewinding;
-        std::string s = title_text(t);
-        if (s != shown_title) {
-            js_title(s.c_str());
-            // The bezel shows the title's notices too.
-            std::string n = notice_line(t);
-            if (n != notices) {
-                notices = n;
-                redraw = true;
-                refresh();
-            }
+    void key_down(const char* code, bool repeat, uint8_t mods, int ch) {
+        const auto& table = codes();
+        HostId id{HostKind::KEYBOARD, -1};
+        HostKey hk = HostKey::NONE;
+        for (size_t i = 0; i < table.size(); i++) {
+            const CodeKey& c = table[i];
+            if (c.code != code) continue;
+            id.code = int(i);
+            hk = c.key;
+            // While the BIOS handler types, a digit types its digit (its
+            // F-key alias rests).
+            if (c.alias != HostKey::NONE && !key_bound(hk)) hk = core->bios_types() ? HostKey::NONE : c.alias;
+            break;
         }
-        shown_title = s;
+        Typed typed = Typed::NONE;
+        if (std::strcmp(code, "Enter") == 0 || std::strcmp(code, "NumpadEnter") == 0)
+            typed = Typed::ENTER;
+        else if (std::strcmp(code, "Backspace") == 0 || std::strcmp(code, "Delete") == 0)
+            typed = Typed::DELETE;
+        core->key_down(id, hk, mods, repeat, typed, ch);
     }
 
-    // --- pacing -------------------------------------------------------------
-
-    ns_t last_yield = 0;
-    ns_t last_activity = 0;  // real time of the last page event or drawing
-
-    bool idle() const { return !pacer.fast() && pacer.real_now() - last_activity > IDLE_AFTER_NS; }
-
-    void yield_for(ns_t ns) {
-        js_sleep(int((std::min(ns, SLEEP_SLICE_NS) + NS_PER_MS - 1) / NS_PER_MS));
-        last_yield = pacer.real_now();
-        pump();
-    }
-
-    void on_time() override {
-        ns_t due = deadline();
-        pump();
-        keys.expire(now());
-        bool changed = sampler.look(due);
-        if (now() < next) {
-            // A tap's time ran out, or a finished display state was found,
-            // between two frames.
-            if (changed) refresh();
+    void key_up(const char* code) {
+        const auto& table = codes();
+        for (size_t i = 0; i < table.size(); i++) {
+            const CodeKey& c = table[i];
+            if (c.code != code) continue;
+            HostKey hk = c.alias != HostKey::NONE && !key_bound(c.key) ? c.alias : c.key;
+            core->key_up({HostKind::KEYBOARD, int(i)}, hk);
             return;
         }
-        refresh();
-        show_title();
-        next += FRAME_NS;
-        if (next <= now()) next = now() + FRAME_NS;
-        sampler.refresh_at(next);
-        // Paused: the program stands still; the page goes on.
-        while (pacer.paused()) {
-            yield_for(SLEEP_SLICE_NS);
-            refresh();
-            show_title();
+    }
+
+    void pump() override {
+        int ev[3];
+        char text[128];
+        while (int kind = js_next_event(ev, text, sizeof text)) {
+            switch (kind) {
+                case EV_KEY_DOWN: key_down(text, ev[0] != 0, uint8_t(ev[1]), ev[2]); break;
+                case EV_KEY_UP: key_up(text); break;
+                case EV_POINTER_DOWN: {
+                    // 0 the mouse's left button, 1 its right button, 2 a finger or pen
+                    int b = std::atoi(text);
+                    core->pointer_down(ev[0], ev[1], ev[2], b == 1 ? Button::RIGHT : b == 2 ? Button::TOUCH : Button::LEFT);
+                    break;
+                }
+                case EV_POINTER_MOVE: core->pointer_move(ev[0], ev[1], ev[2]); break;
+                case EV_POINTER_UP: core->pointer_up(ev[0]); break;
+                case EV_BLUR: core->focus_lost(); break;
+                case EV_PAUSE: core->act(Action::PAUSE, true); break;
+                case EV_FAST: core->act(Action::FAST_FORWARD, ev[0] != 0); break;
+                case EV_RESIZE:
+                    w = std::max(1, ev[0]);
+                    h = std::max(1, ev[1]);
+                    core->resize(w, h);
+                    break;
+                case EV_NOTICE: core->notice(text); break;
+                case EV_POWER_OFF: core->quit();
+                case EV_REWIND: core->act(Action::REWIND, ev[0] != 0); break;
+                case EV_UNDO: core->act(Action::UNDO, true); break;
+                case EV_REDO: core->act(Action::REDO, true); break;
+                case EV_SAVE_SESSION: core->act(Action::SAVE_SESSION, true); break;
+                default: break;
+            }
         }
-        // Wait until this frame is due, or while idle until IDLE_FRAMES - 1
-        // frames more are; an event on the way brings the wait back to this
-        // frame.
-        ns_t until = now();
-        if (pacer.wait_before(until) > 0 && idle()) until += (IDLE_FRAMES - 1) * FRAME_NS;
-        for (ns_t wait; (wait = pacer.wait_before(until)) > 0;) {
-            yield_for(wait);
-            if (!idle()) until = now();
-        }
-        // A program that cannot keep up with real time still lets the page
-        // draw and take events now and then.
-        if (pacer.real_now() - last_yield > MAX_BUSY_NS) yield_for(0);
-    }
-
-    void on_matrix_read(uint16_t select, uint8_t /*result*/) override {
-        keys.rows_read(select);
-        if (sampler.program_waits()) refresh();
-    }
-
-    void on_console() override {
-        if (sampler.program_waits()) refresh();
-    }
-
-    int64_t deadline() const override { return std::min({next, keys.next_expiry(), sampler.deadline()}); }
-
-    // Matrix reads matter only while a host source's key waits to be seen,
-    // or while a change of the display waits to be shown; both change only
-    // inside this driver's events (the page's events are taken in pump()).
-    unsigned wants() const override {
-        unsigned wanted = keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u;
-        if (sampler.waiting()) wanted |= WANTS_MATRIX_READS | WANTS_CONSOLE;
-        return wanted;
     }
 };
 
-WebDriver g_driver;
+// The page's pacing. A wait is one sleep, since every wake-up costs the
+// browser a task and the module an unwind and rewind of its stack; a page
+// event (a key, a pause, the end) cuts the sleep short. Idle (a menu that
+// waits for a key), the module sleeps through four frames at a time and runs
+// them on waking, as after a slow moment of the host (well within the
+// pacer's MAX_LAG_NS, so no time is lost): the program meets every frame at
+// its virtual time as before, and a page event ends the sleep at once.
+Pacing web_pacing() {
+    Pacing p;
+    p.slice = 100 * NS_PER_MS;
+    p.pump_every_turn = true;
+    p.idle_after = 500 * NS_PER_MS;
+    p.idle_frames = 4;
+    p.max_busy = 50 * NS_PER_MS;
+    return p;
+}
+
+WebHost g_host;
+FrontEnd g_core{g_host, web_pacing()};
 
 // The outcome of the last headless run on the page (web_timeline_stats).
 RunOutcome g_last_run;
@@ -758,7 +420,6 @@ int boot(int argc, char** argv, const Program& p) {
     recorder.start_unwritten();
     attach(&recorder);
     set_active_timeline(&timeline);
-    timeline.set_on_handover(&WebDriver::moved_thunk, &g_driver);
     // A script on the page: its keys join the page's, and where it ends the
     // calculator is switched off, as with the window.
     std::unique_ptr<ScriptDriver> script;
@@ -766,13 +427,14 @@ int boot(int argc, char** argv, const Program& p) {
         script = std::make_unique<ScriptDriver>(std::move(steps), script_path);
         attach(script.get());
     }
-    g_driver.reset(p.name, memory_path);
-    attach(&g_driver);
+    g_host.core = &g_core;
+    g_core.begin(p.name, memory_path, g_core.keypad());
+    attach(&g_core);
     attach(timeline.checkpoint_driver());  // last of all: checkpoints and the rewind's shots
     RunOutcome out = run_machine(p.main, script.get());
     recorder.finish();
+    g_core.end();
     set_active_timeline(nullptr);
-    g_driver.keys.reset();
     set_image_keeper(nullptr);
     js_ended(out.status, out.message.c_str());
     return out.status;
@@ -818,10 +480,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_key_rect(int row, int col) {
     static std::string text;
     text.clear();
-    if (!calc::g_driver.frame.keypad) return "";
+    if (!calc::g_core.frame().keypad) return "";
     for (const calc::PadKey& k : calc::keypad_keys())
         if (k.key.row == row && k.key.col == col) {
-            calc::Rect r = calc::g_driver.frame.device(k.box);
+            calc::Rect r = calc::g_core.frame().device(k.box);
             text = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
         }
     return text.c_str();

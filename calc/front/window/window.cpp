@@ -1,10 +1,8 @@
-// The window front end: a thin SDL2 adapter over the neutral parts.
-//
-// The programs are single-threaded polling loops; the window gets its turn
-// from inside the layer's hooks. The driver asks for a call every 1/60 s of
-// virtual time (and when a waiting tap's time is up), and then pumps the
-// host's events, draws when something on show changed, and sleeps for as long
-// as virtual time runs ahead of real time, or the pause lasts.
+// The window front end: a thin SDL2 adapter over the front-end core
+// (calc/front/frontend.h). It turns SDL's events into the core's, draws the
+// view the core hands it, sets the title, waits in real time, and does what
+// only a desktop window does: screenshots as PNG files, GIF clips, full
+// screen, session files in the pictures folder.
 #include "calc/front/window/window.h"
 
 #include <SDL.h>
@@ -23,48 +21,48 @@
 #include <thread>
 #include <vector>
 
-#include "calc/clock.h"
-#include "calc/display.h"
 #include "calc/front/bindings.h"
-#include "calc/front/window/clip.h"
-#include "calc/front/font.h"
-#include "calc/front/host_keys.h"
+#include "calc/front/frontend.h"
 #include "calc/front/icon_art.h"
-#include "calc/front/window/icon.h"
-#include "calc/front/pacer.h"
 #include "calc/front/paint.h"
-#include "calc/front/sampler.h"
-#include "calc/front/window/shots.h"
 #include "calc/front/timeline.h"
 #include "calc/front/title.h"
-#include "calc/keyboard.h"
-#include "calc/machine.h"
-#include "calc/memory.h"
-#include "calc/storage.h"
+#include "calc/front/window/clip.h"
+#include "calc/front/window/icon.h"
+#include "calc/front/window/shots.h"
 
 namespace calc {
 
 namespace {
 
-constexpr ns_t FRAME_NS = NS_PER_S / 60;
-// Longest single sleep: one refresh, so that the window wakes about 60 times
-// a second while it waits (paused, or ahead of real time).
-constexpr ns_t SLEEP_SLICE_NS = FRAME_NS;
-// How long the title names a screenshot or a clip written, or a failure.
-constexpr ns_t NOTICE_NS = 2 * NS_PER_S;
-constexpr ns_t FAILURE_NOTICE_NS = 6 * NS_PER_S;
 constexpr int MAX_SCALE = 64;
 constexpr int CLIP_SCALE = 3;
-
-// BIOS key buffer codes of the keys that type no text.
-
 
 ns_t real_clock() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void sleep_real(ns_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(ns, SLEEP_SLICE_NS))); }
+struct Window;
+Window* g = nullptr;
+
+// The core's view of the window.
+struct WindowHost : Host {
+    ns_t real_now() override { return real_clock(); }
+    void wait(ns_t ns) override { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
+    void pump() override;
+    void canvas_size(int& w, int& h) override;
+    void present(const View& v, bool whole) override;
+    void set_title(const std::string& t) override;
+    void say(const std::string& line) override;
+    void screenshot() override;
+    void toggle_full_screen() override;
+    void toggle_clip() override;
+    bool clip_recording() override;
+    void check_clip() override;
+    void keypad_changed(bool shown) override;
+    std::string keep_session(Timeline& t, std::string& where) override;
+};
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -72,56 +70,22 @@ struct Window {
     SDL_Texture* texture = nullptr;
     WindowOptions options;
 
-    HostKeys keys;
-    Pacer pacer{real_clock};
+    WindowHost host;
+    FrontEnd core{host, Pacing{}};
     PadSlots pads;
     SDL_GameController* controllers[MAX_PADS] = {};
     bool stick[MAX_PADS][PAD_INPUTS] = {};
 
-    // What shows now, to draw only what changed: the display's state as the
-    // sampler last gave it (only states the program finished), and the
-    // picture made of it.
-    DisplaySampler sampler;
-    LcdState lcd{};
-    uint8_t shown[LCD_W * LCD_H * 3];
-    uint32_t shown_keys = 0;  // bit i: keypad key i drawn pressed
-    bool redraw = true;
-    Frame frame{};
-    bool keypad = true;
     bool full_screen = false;
     bool own_full_screen = false;  // full screen made by hand (no window manager took it)
     SDL_Rect windowed{0, 0, 0, 0};  // where the window was before full screen
-    std::string title;
-    std::string notices;  // the title's notices, as the bezel shows them
-
-    const PadKey* mouse_key = nullptr;  // the key the left button holds
 
     std::string folder;  // the pictures folder, found at the first use
     bool folder_found = false;
     ClipRecorder clip;
     bool clip_attached = false;
     std::string clip_path;
-    std::string notice;
-    ns_t notice_until = 0;  // real time
-    bool rewind_held = false;  // F7 is down
-    bool rewinding = false;    // the LCD runs backwards
 };
-
-Window* g = nullptr;
-
-void say(const std::string& line) { std::cerr << g->options.program << ": " << line << "\n"; }
-
-void set_notice(const std::string& text, ns_t how_long) {
-    g->notice = text;
-    g->notice_until = real_clock() + how_long;
-}
-
-// A picture or clip written: in the title and the bezel, and on standard
-// error, with its whole path.
-void tell_written(const std::string& what) {
-    say(what);
-    set_notice(what, NOTICE_NS);
-}
 
 // ---- Drawing ----
 
@@ -131,34 +95,33 @@ void fill(const Rect& r, Rgb c) {
     SDL_RenderFillRect(g->renderer, &d);
 }
 
-uint32_t held_keys_mask() {
-    return keypad_mask([](KeyPos k) { return key_held(k); });
+void WindowHost::canvas_size(int& w, int& h) {
+    w = h = 0;
+    if (g && g->renderer) SDL_GetRendererOutputSize(g->renderer, &w, &h);
 }
 
-void draw() {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(g->renderer, &w, &h);
-    g->frame = fit_frame(w, h, g->keypad);
-    const Frame& f = g->frame;
+void WindowHost::present(const View& v, bool /*whole*/) {
+    const Frame& f = v.frame;
     SDL_SetRenderDrawColor(g->renderer, paint::BEZEL.r, paint::BEZEL.g, paint::BEZEL.b, 255);
     SDL_RenderClear(g->renderer);
     // Dimmed, with PAUSED over it: the front end's own, not the calculator's.
-    uint8_t lcd[sizeof g->shown];
-    std::memcpy(lcd, g->shown, sizeof lcd);
-    if (g->pacer.paused()) dim_for_pause(lcd);
+    uint8_t lcd[LCD_W * LCD_H * 3];
+    std::memcpy(lcd, v.lcd, sizeof lcd);
+    if (v.paused) dim_for_pause(lcd);
     SDL_UpdateTexture(g->texture, nullptr, lcd, LCD_W * 3);
     SDL_Rect where{f.lcd.x, f.lcd.y, f.lcd.w, f.lcd.h};
     SDL_RenderCopy(g->renderer, g->texture, nullptr, &where);
-    if (g->pacer.paused()) paint_paused(f, fill);
-    if (g->keypad) {
-        uint32_t latched = keypad_mask([](KeyPos k) { return g->keys.latched(k); });
-        paint_keypad(f, g->shown_keys, latched, false, fill);
-        paint_rewind_key(f, g->rewinding, fill);
+    if (v.paused) paint_paused(f, fill);
+    if (f.keypad) {
+        paint_keypad(f, v.held, v.latched, false, fill);
+        paint_rewind_key(f, v.rewinding, fill);
     }
-    if (g->clip.recording()) paint_rec_dot(f, fill);
-    paint_notices(f, g->notices, fill);
+    if (v.recording) paint_rec_dot(f, fill);
+    paint_notices(f, v.notices, fill);
     SDL_RenderPresent(g->renderer);
 }
+
+void WindowHost::say(const std::string& line) { std::cerr << g->options.program << ": " << line << "\n"; }
 
 // SDL converts the title through the C library's locale, and under the "C"
 // locale leaves the UTF-8 title (_NET_WM_NAME) unchanged when it holds
@@ -183,61 +146,9 @@ void set_utf8_title(const std::string& t) {
 #endif
 }
 
-void update_title() {
-    TitleState s;
-    s.program = g->options.program;
-    s.image = g->options.image;
-    s.paused = g->pacer.paused();
-    s.fast = g->pacer.fast();
-    s.recording = g->clip.recording();
-    if (Timeline* t = active_timeline()) s.undo = t->undo_depth();
-    s.rewinding = g->rewinding;
-    if (!g->notice.empty() && real_clock() < g->notice_until) s.notice = g->notice;
-    s.save_failure = save_failure();
-    std::string t = title_text(s);
-    if (t != g->title) {
-        g->title = t;
-        SDL_SetWindowTitle(g->window, t.c_str());
-        set_utf8_title(t);
-        std::string n = notice_line(s);
-        if (n != g->notices) {
-            g->notices = n;
-            g->redraw = true;
-        }
-    }
-}
-
-// The picture of what the sampler shows now (the paper until it has taken
-// a first state).
-void take_sampled() {
-    if (g->sampler.shown().start == UINT32_MAX || g->sampler.shown() == g->lcd) return;
-    g->lcd = g->sampler.shown();
-    state_rgb(g->lcd, g->shown);
-    g->redraw = true;
-}
-
-// Draws when the LCD, the keys held or the window's state changed.
-void refresh() {
-    take_sampled();
-    uint32_t held = held_keys_mask();
-    if (held != g->shown_keys) {
-        g->shown_keys = held;
-        if (g->keypad) g->redraw = true;
-    }
-    if (g->clip_attached && !g->clip.recording()) {
-        // The clip ended by itself (its 30 minutes, or a write error).
-        detach(&g->clip);
-        g->clip_attached = false;
-        std::string why = g->clip.ended_by_itself();
-        if (!why.empty()) say(why);
-        set_notice(why.empty() ? "clip ended" : "clip ended: " + why, FAILURE_NOTICE_NS);
-        g->redraw = true;
-    }
-    update_title();
-    if (g->redraw) {
-        g->redraw = false;
-        draw();
-    }
+void WindowHost::set_title(const std::string& t) {
+    SDL_SetWindowTitle(g->window, t.c_str());
+    set_utf8_title(t);
 }
 
 // The program's icon picture, at WINDOW_ICON_SIZE pixels, as the window's
@@ -264,53 +175,63 @@ const std::string& pictures() {
     return g->folder;
 }
 
-void screenshot() {
+
+void WindowHost::screenshot() {
     std::string path = unique_shot_path(pictures(), g->options.program, "png", std::time(nullptr));
     // The picture the window shows: a state the program finished.
-    take_sampled();
-    std::string e = write_rgb_png_scaled(path, g->shown, g->frame.scale);
-    if (e.empty()) {
-        tell_written("screenshot " + path);
-    } else {
-        say(e);
-        set_notice("screenshot NOT written: " + e, FAILURE_NOTICE_NS);
-    }
+    const uint8_t* shown = g->core.picture();
+    std::string e = write_rgb_png_scaled(path, shown, g->core.frame().scale);
+    if (e.empty())
+        g->core.tell_written("screenshot " + path);
+    else
+        g->core.tell_failed(e, "screenshot NOT written: " + e);
 }
 
 void stop_clip() {
     if (g->clip_attached) {
-        detach(&g->clip);
+        g->core.detach_driver(&g->clip);
         g->clip_attached = false;
     }
     if (!g->clip.recording()) return;
     std::string e = g->clip.stop();
+    if (!e.empty())
+        g->core.tell_failed(e, "clip NOT written: " + e);
+    else
+        g->core.tell_written("clip written to " + g->clip_path);
+}
+
+void WindowHost::toggle_clip() {
+    if (g->clip.recording()) return stop_clip();
+    std::string path = unique_shot_path(pictures(), g->options.program, "gif", std::time(nullptr));
+    std::string e = g->clip.start(path, CLIP_SCALE, g->core.lcd_state());
     if (!e.empty()) {
-        say(e);
-        set_notice("clip NOT written: " + e, FAILURE_NOTICE_NS);
+        g->core.tell_failed(e, "clip NOT started: " + e);
     } else {
-        tell_written("clip written to " + g->clip_path);
+        g->core.attach_driver(&g->clip);
+        g->clip_attached = true;
+        g->clip_path = path;
+        g->core.tell_written("recording " + path);
     }
 }
 
-void toggle_clip() {
-    if (g->clip.recording()) {
-        stop_clip();
-    } else {
-        std::string path = unique_shot_path(pictures(), g->options.program, "gif", std::time(nullptr));
-        take_sampled();
-        std::string e = g->clip.start(path, CLIP_SCALE, g->lcd.start == UINT32_MAX ? nullptr : &g->lcd);
-        if (!e.empty()) {
-            say(e);
-            set_notice("clip NOT started: " + e, FAILURE_NOTICE_NS);
-        } else {
-            attach(&g->clip);
-            g->clip_attached = true;
-            g->clip_path = path;
-            tell_written("recording " + path);
-        }
-    }
-    g->redraw = true;
+bool WindowHost::clip_recording() { return g->clip.recording(); }
+
+// The clip ended by itself (its 30 minutes, or a write error).
+void WindowHost::check_clip() {
+    if (!g->clip_attached || g->clip.recording()) return;
+    g->core.detach_driver(&g->clip);
+    g->clip_attached = false;
+    std::string why = g->clip.ended_by_itself();
+    if (!why.empty()) say(why);
+    g->core.notice(why.empty() ? "clip ended" : "clip ended: " + why, FAILURE_NOTICE_NS);
+    g->core.redraw();
 }
+
+std::string WindowHost::keep_session(Timeline& t, std::string& where) {
+    where = unique_shot_path(pictures(), g->options.program, "session", std::time(nullptr));
+    return t.write_session(where);
+}
+
 
 // The usable area of the window's display (0 x 0 when unknown).
 void usable_area(int& w, int& h) {
@@ -323,25 +244,20 @@ void usable_area(int& w, int& h) {
 
 // The window may not be made smaller than the frame at scale 1, with the
 // keypad when it shows.
-void set_minimum_size() {
+void set_minimum_size(bool keypad) {
     int w = 0, h = 0;
-    frame_size(1, g->keypad, w, h);
+    frame_size(1, keypad, w, h);
     SDL_SetWindowMinimumSize(g->window, w, h);
 }
 
-void toggle_keypad() {
-    g->keypad = !g->keypad;
-    set_minimum_size();
-    g->mouse_key = nullptr;
-    g->keys.release_kind(HostKind::MOUSE, now());
-    if (!g->full_screen) {
-        // The window's size follows, at the scale it has, if that fits.
-        int uw = 0, uh = 0, w = 0, h = 0;
-        usable_area(uw, uh);
-        frame_size(start_scale(g->frame.scale, g->keypad, uw, uh), g->keypad, w, h);
-        SDL_SetWindowSize(g->window, w, h);
-    }
-    g->redraw = true;
+// The window's size follows the keypad, at the scale it has, if that fits.
+void WindowHost::keypad_changed(bool shown) {
+    set_minimum_size(shown);
+    if (g->full_screen) return;
+    int uw = 0, uh = 0, w = 0, h = 0;
+    usable_area(uw, uh);
+    frame_size(start_scale(g->core.frame().scale, shown, uw, uh), shown, w, h);
+    SDL_SetWindowSize(g->window, w, h);
 }
 
 // False on a bare X server, where no window manager carries full screen out
@@ -371,7 +287,7 @@ bool window_manager_does_full_screen() {
 
 // Desktop full screen. Where no window manager carries it out (a bare X
 // server), the window is made borderless and as large as the display by hand.
-void toggle_full_screen() {
+void WindowHost::toggle_full_screen() {
     if (!g->full_screen) {
         int display = SDL_GetWindowDisplayIndex(g->window);
         SDL_Rect b{0, 0, 0, 0};
@@ -397,52 +313,6 @@ void toggle_full_screen() {
             SDL_SetWindowFullscreen(g->window, 0);
         }
         g->full_screen = false;
-    }
-    g->redraw = true;
-}
-
-void set_paused(bool on) {
-    g->pacer.set_paused(on, now());
-    g->keys.set_frozen(on);
-    g->redraw = true;
-}
-
-// Ctrl+S: the session so far, to go on with by --resume.
-void save_session() {
-    Timeline* t = active_timeline();
-    if (!t) return;
-    std::string path = unique_shot_path(pictures(), g->options.program, "session", std::time(nullptr));
-    std::string e = t->write_session(path);
-    if (e.empty()) {
-        tell_written("session " + path);
-    } else {
-        say(e);
-        set_notice("session NOT written: " + e, FAILURE_NOTICE_NS);
-    }
-}
-
-void act(Action a) {
-    switch (a) {
-        case Action::UNDO:
-            if (Timeline* t = active_timeline()) t->undo();
-            break;
-        case Action::REDO:
-            if (Timeline* t = active_timeline()) t->redo();
-            break;
-        case Action::SAVE_SESSION: save_session(); break;
-        case Action::REWIND:
-            if (Timeline* t = active_timeline(); t && !g->pacer.paused()) {
-                g->rewind_held = true;
-                t->collect_shots();
-            }
-            break;
-        case Action::FAST_FORWARD: g->pacer.set_fast(true, now()); break;
-        case Action::KEYPAD: toggle_keypad(); break;
-        case Action::RECORD: toggle_clip(); break;
-        case Action::FULL_SCREEN: toggle_full_screen(); break;
-        case Action::SCREENSHOT: screenshot(); break;
-        case Action::PAUSE: set_paused(!g->pacer.paused()); break;
-        case Action::NONE: break;
     }
 }
 
@@ -501,90 +371,35 @@ HostKey host_key(SDL_Keycode sym) {
 HostId keyboard_id(const SDL_KeyboardEvent& e) { return {HostKind::KEYBOARD, int(e.keysym.scancode)}; }
 
 void key_down(const SDL_KeyboardEvent& e) {
-    HostKey hk = host_key(e.keysym.sym);
-    if (g->rewinding) return;  // only the let-go of F7 counts while rewinding
     uint8_t mods = uint8_t(((e.keysym.mod & KMOD_CTRL) ? MOD_CTRL : 0) | ((e.keysym.mod & KMOD_ALT) ? MOD_ALT : 0) |
                            ((e.keysym.mod & KMOD_SHIFT) ? MOD_SHIFT : 0));
-    Action a = shortcut_of(hk, mods);
-    if (a != Action::NONE) {
-        if (!e.repeat) act(a);
-        return;  // a shortcut reaches neither the matrix nor the BIOS buffer
-    }
-    // With Ctrl held a key is the front end's (Ctrl+Shift+Z holds no SHIFT).
-    if (mods & MOD_CTRL) return;
-    KeyPos k;
-    if (!e.repeat && matrix_key_of(hk, k)) g->keys.press(keyboard_id(e), k, now());
-    // The keys that type no text reach the BIOS buffer here, repeats included,
-    // as a BIOS's typematic repeat would give them. Nothing is typed into a
-    // paused calculator.
-    if (!typing_allowed(g->pacer.paused())) return;
+    // The keys that type no text; printable text comes as SDL_TEXTINPUT.
+    Typed typed = Typed::NONE;
     switch (e.keysym.sym) {
         case SDLK_RETURN:
         case SDLK_RETURN2:
-        case SDLK_KP_ENTER: type_enter(); break;
+        case SDLK_KP_ENTER: typed = Typed::ENTER; break;
         case SDLK_BACKSPACE:
         case SDLK_KP_BACKSPACE:
-        case SDLK_DELETE: type_delete(); break;
+        case SDLK_DELETE: typed = Typed::DELETE; break;
         default: break;
     }
+    g->core.key_down(keyboard_id(e), host_key(e.keysym.sym), mods, e.repeat != 0, typed);
 }
 
-void key_up(const SDL_KeyboardEvent& e) {
-    if (gives_fast_forward(host_key(e.keysym.sym))) g->pacer.set_fast(false, now());
-    if (gives_action(host_key(e.keysym.sym), Action::REWIND)) g->rewind_held = false;
-    g->keys.release(keyboard_id(e), now());
-}
-
-// Printable text (the layout's own characters, repeats included): letters as
-// capitals, everything else printable as itself.
-void text_input(const char* text) {
-    if (!typing_allowed(g->pacer.paused()) || g->rewinding) return;
-    for (const char* p = text; *p; p++) type_char(static_cast<unsigned char>(*p));
-}
-
-const HostId MOUSE_ID{HostKind::MOUSE, 0};
-
-void mouse_release() {
-    if (!g->mouse_key) return;
-    g->mouse_key = nullptr;
-    g->keys.release(MOUSE_ID, now());
-}
-
+// The mouse is pointer 0 (touch arrives as mouse events).
 void mouse_button(const SDL_MouseButtonEvent& e, bool down) {
-    if (e.button == SDL_BUTTON_LEFT && !down && g->rewind_held && !g->mouse_key) g->rewind_held = false;
-    if (g->rewinding) return;
-    if (e.button == SDL_BUTTON_LEFT && down && rewind_hit(g->frame, e.x, e.y)) return act(Action::REWIND);
     if (e.button == SDL_BUTTON_LEFT) {
-        if (!down) return mouse_release();
-        const PadKey* k = keypad_hit(g->frame, e.x, e.y);
-        mouse_release();
-        if (!k) return;
-        g->mouse_key = k;
-        g->keys.press(MOUSE_ID, k->key, now());
+        if (down)
+            g->core.pointer_down(0, e.x, e.y, Button::LEFT);
+        else
+            g->core.pointer_up(0);
     } else if (e.button == SDL_BUTTON_RIGHT && down) {
-        if (const PadKey* k = keypad_hit(g->frame, e.x, e.y)) {
-            g->keys.toggle_latch(k->key, now());
-            g->redraw = true;  // the latch's mark
-        }
+        g->core.pointer_down(0, e.x, e.y, Button::RIGHT);
     }
-}
-
-void mouse_motion(const SDL_MouseMotionEvent& e) {
-    // Dragged off its key, the left button lets go of it.
-    if (g->mouse_key && !g->frame.device(g->mouse_key->box).contains(e.x, e.y)) mouse_release();
 }
 
 // ---- Gamepads ----
-
-HostId pad_id(int slot, PadInput in) { return {HostKind::PAD, slot * PAD_INPUTS + int(in)}; }
-
-void pad_input(int slot, PadInput in, bool down) {
-    if (slot < 0 || g->rewinding) return;
-    HostId id = pad_id(slot, in);
-    if (!down) return g->keys.release(id, now());
-    for (const PadBinding& b : pad_bindings(g->options.program))
-        if (b.pad == slot && b.input == in) g->keys.press(id, b.key, now());
-}
 
 void pad_added(int device_index) {
     SDL_GameController* c = SDL_GameControllerOpen(device_index);
@@ -600,10 +415,8 @@ void pad_added(int device_index) {
 void pad_removed(int instance) {
     int slot = g->pads.remove(instance);
     if (slot < 0) return;
-    for (int i = 0; i < PAD_INPUTS; i++) {
-        g->keys.release(pad_id(slot, PadInput(i)), now());
-        g->stick[slot][i] = false;
-    }
+    g->core.pad_gone(slot);
+    for (int i = 0; i < PAD_INPUTS; i++) g->stick[slot][i] = false;
     SDL_GameControllerClose(g->controllers[slot]);
     g->controllers[slot] = nullptr;
 }
@@ -632,7 +445,7 @@ void pad_stick(int slot, PadInput in, int value, bool positive) {
     bool now_on = stick_pushed(value, positive, was);
     if (now_on != was) {
         was = now_on;
-        pad_input(slot, in, now_on);
+        g->core.pad_input(slot, in, now_on);
     }
 }
 
@@ -655,39 +468,34 @@ void pad_axis(const SDL_ControllerAxisEvent& e) {
 
 // ---- Events ----
 
-void pump_events() {
+void WindowHost::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: throw PowerOff{};
+            case SDL_QUIT: g->core.quit();
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE: throw PowerOff{};
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        // The host will not tell us of the releases.
-                        g->keys.release_kind(HostKind::KEYBOARD, now());
-                        mouse_release();
-                        g->pacer.set_fast(false, now());
-                        break;
+                    case SDL_WINDOWEVENT_CLOSE: g->core.quit();
+                    case SDL_WINDOWEVENT_FOCUS_LOST: g->core.focus_lost(); break;
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_RESTORED: g->redraw = true; break;
+                    case SDL_WINDOWEVENT_RESTORED: g->core.redraw(); break;
                     default: break;
                 }
                 break;
             case SDL_KEYDOWN: key_down(e.key); break;
-            case SDL_KEYUP: key_up(e.key); break;
-            case SDL_TEXTINPUT: text_input(e.text.text); break;
+            case SDL_KEYUP: g->core.key_up(keyboard_id(e.key), host_key(e.key.keysym.sym)); break;
+            case SDL_TEXTINPUT: g->core.text(e.text.text); break;
             case SDL_MOUSEBUTTONDOWN: mouse_button(e.button, true); break;
             case SDL_MOUSEBUTTONUP: mouse_button(e.button, false); break;
-            case SDL_MOUSEMOTION: mouse_motion(e.motion); break;
+            case SDL_MOUSEMOTION: g->core.pointer_move(0, e.motion.x, e.motion.y); break;
             case SDL_CONTROLLERDEVICEADDED: pad_added(e.cdevice.which); break;
             case SDL_CONTROLLERDEVICEREMOVED: pad_removed(e.cdevice.which); break;
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
                 PadInput in;
                 if (pad_button(e.cbutton.button, in))
-                    pad_input(g->pads.slot_of(e.cbutton.which), in, e.type == SDL_CONTROLLERBUTTONDOWN);
+                    g->core.pad_input(g->pads.slot_of(e.cbutton.which), in, e.type == SDL_CONTROLLERBUTTONDOWN);
                 break;
             }
             case SDL_CONTROLLERAXISMOTION: pad_axis(e.caxis); break;
@@ -695,72 +503,6 @@ void pump_events() {
         }
     }
 }
-
-struct WindowDriver : Driver {
-    ns_t next = 0;
-
-    void reset() { next = 0; }
-
-    void frame() {
-        next += FRAME_NS;
-        if (next <= now()) next = now() + FRAME_NS;
-        g->sampler.refresh_at(next);
-        pump_events();
-        refresh();
-        // Sleep while virtual time is ahead of real time, and for as long as
-        // the pause lasts, in short slices with the events pumped in between.
-        for (;;) {
-            if (g->pacer.paused()) {
-                sleep_real(SLEEP_SLICE_NS);
-                pump_events();
-                refresh();
-                continue;
-            }
-            ns_t ahead = g->pacer.wait_before(now());
-            if (ahead <= 0) break;
-            sleep_real(ahead);
-            pump_events();
-        }
-        refresh();
-    }
-
-    void on_time() override {
-        ns_t due = deadline();
-        g->keys.expire(now());
-        bool changed = g->sampler.look(due);
-        if (now() >= next)
-            frame();
-        else if (changed)
-            refresh();  // a finished state, found between two refreshes
-    }
-
-    void on_matrix_read(uint16_t select, uint8_t /*result*/) override {
-        g->keys.rows_read(select);
-        if (g->sampler.program_waits()) refresh();
-    }
-
-    void on_console() override {
-        if (g->sampler.program_waits()) refresh();
-    }
-
-    int64_t deadline() const override {
-        if (!g) return next;
-        return std::min({next, g->keys.next_expiry(), g->sampler.deadline()});
-    }
-
-    // Matrix reads matter only while a host source's key waits to be seen,
-    // or while a change of the display waits to be shown; both change only
-    // inside this driver's events.
-    unsigned wants() const override {
-        if (!g) return 0u;
-        unsigned w = g->keys.waits_for_reads() ? unsigned(WANTS_MATRIX_READS) : 0u;
-        if (g->sampler.waiting()) w |= WANTS_MATRIX_READS | WANTS_CONSOLE;
-        return w;
-    }
-
-};
-
-WindowDriver g_driver;
 
 // Why no window opens when the video system does not start: the display
 // that was tried, by its name.
@@ -776,57 +518,6 @@ std::string cannot_open_display() {
     if (tried_x) return "cannot open the display " + x + " (no X server answers there, or it refuses the connection)";
     if (tried_wayland) return "cannot open the Wayland display " + wayland;
     return std::string("no display to open a window on (") + SDL_GetError() + ")";
-}
-
-// Rewind: the shots of the replay just made, shown backwards at
-// REWIND_RATE times real time while F7 is held; let go, the run goes on from
-// the moment shown (rebuilt exactly: Rebuild is thrown).
-void rewind_loop(Timeline& t) {
-    struct Screen : RewindScreen {
-        bool held() override { return g->rewind_held; }
-        ns_t real_now() override { return real_clock(); }
-        void show(const uint8_t* rgb) override {
-            std::memcpy(g->shown, rgb, sizeof g->shown);
-            g->redraw = true;
-        }
-        void wait() override {
-            update_title();
-            if (g->redraw) {
-                g->redraw = false;
-                draw();
-            }
-            sleep_real(FRAME_NS / 2);
-            pump_events();
-        }
-    } screen;
-    g->rewinding = true;
-    g->keys.reset();
-    mouse_release();
-    struct Done {
-        ~Done() { g->rewinding = false; }
-    } done;
-    play_rewind(t, screen);
-}
-
-// The timeline took the machine to another moment: nothing is held, the
-// pacing starts afresh there, and the display is taken again.
-void timeline_moved(void*) {
-    if (!g) return;
-    Timeline* t = active_timeline();
-    if (t && !t->shots().empty()) {
-        if (g->rewind_held) rewind_loop(*t);
-        t->drop_shots();
-    }
-    g->keys.reset();
-    g->mouse_key = nullptr;
-    g->pacer.start(now());
-    // The sampler's moments were of the run before the move (an undo goes
-    // back in virtual time): it starts over from the display as it stands.
-    g->sampler.reset();
-    g_driver.next = now();
-    g->lcd.start = UINT32_MAX;
-    g->redraw = true;
-    refresh();
 }
 
 }  // namespace
@@ -858,21 +549,20 @@ std::string window_open(const WindowOptions& o) {
 
     g = new Window;
     g->options = o;
-    g->keypad = o.keypad;
     int uw = 0, uh = 0;
     usable_area(uw, uh);
-    int scale = start_scale(o.scale, g->keypad, uw, uh);
+    int scale = start_scale(o.scale, o.keypad, uw, uh);
     if (scale < o.scale && o.scale_given)
-        say("--scale " + std::to_string(o.scale) + " does not fit the screen's usable " + std::to_string(uw) + " x " +
+        g->host.say("--scale " + std::to_string(o.scale) + " does not fit the screen's usable " + std::to_string(uw) + " x " +
             std::to_string(uh) + " pixels: the window opens at scale " + std::to_string(scale));
     int w = 0, h = 0;
-    frame_size(scale, g->keypad, w, h);
+    frame_size(scale, o.keypad, w, h);
     g->window = SDL_CreateWindow(o.program.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (g->window) {
         g->renderer = SDL_CreateRenderer(g->window, -1, 0);
         // After the renderer, which may make the X window anew.
-        set_minimum_size();
+        set_minimum_size(o.keypad);
         set_icon(o.program);
     }
     if (g->renderer)
@@ -884,34 +574,18 @@ std::string window_open(const WindowOptions& o) {
         return error;
     }
     SDL_StartTextInput();
-    g->keys.reset();
-    // Until the first refresh the window shows blank paper.
-    uint8_t paper[3];
-    shade_rgb(SHADE_WHITE, int(CONTRAST_POWER_ON - 18) / 2, paper);
-    for (int i = 0; i < LCD_W * LCD_H; i++) std::memcpy(g->shown + 3 * i, paper, 3);
-    // Nothing taken yet: the first look finds a change, and the refresh that
-    // follows it draws.
-    LcdState none;
-    none.start = UINT32_MAX;
-    g->sampler.reset(none);
-    g->lcd = none;
-    g->shown_keys = held_keys_mask();
-    update_title();
-    draw();
-    g->redraw = true;
-    g_driver.reset();
-    if (Timeline* t = active_timeline()) t->set_on_handover(&timeline_moved, nullptr);
+    g->core.begin(o.program, o.image, o.keypad);
     return "";
 }
 
-Driver* window_driver() { return &g_driver; }
+Driver* window_driver() { return g ? &g->core : nullptr; }
 
-Frame window_frame() { return g ? g->frame : Frame{}; }
+Frame window_frame() { return g ? g->core.frame() : Frame{}; }
 
 void window_close() {
     if (g) {
         stop_clip();
-        g->keys.reset();
+        g->core.end();
         for (SDL_GameController*& c : g->controllers)
             if (c) SDL_GameControllerClose(c), c = nullptr;
         if (g->texture) SDL_DestroyTexture(g->texture);
@@ -924,3 +598,4 @@ void window_close() {
 }
 
 }  // namespace calc
+

@@ -3,8 +3,8 @@
 // mouse events) and gamepads on the key matrix, and the host keyboard's text
 // in the BIOS key buffer while the BIOS keyboard handler is installed; virtual
 // time held in step with real time, with pause and fast-forward; screenshots
-// and GIF clips on demand. What is not SDL lives in the neutral parts beside
-// it (host_keys, keypad, pacer, bindings, title).
+// and GIF clips on demand. What is not SDL lives in the front-end core
+// (calc/front/frontend.h), whose driver the window is.
 #pragma once
 #include <string>
 
