@@ -1,9 +1,6 @@
 // The editor program: the calculator layer boots it in a window or headless.
-#include "calc/front/boot.h"
-#include "editor/browser.h"
+#include "calc/program.h"
 #include "editor/editor.h"
-#include "editor/gfx/entry.h"
-#include "editor/zones/zones.h"
 
 int main(int argc, char** argv) {
     return calc::boot(argc, argv,

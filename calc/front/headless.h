@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "calc/front/boot.h"
+#include "calc/program.h"
 
 namespace calc {
 

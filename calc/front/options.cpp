@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "calc/front/boot.h"
+#include "calc/program.h"
 #include "calc/front/keymap.h"
 #include "calc/script.h"
 #include "calc/storage.h"

@@ -9,10 +9,10 @@
 #include "calc/clock.h"
 #include "calc/front/headless.h"
 #include "calc/machine.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 
 using namespace calc;
-using testsupport::Timeline;
+using testsupport::DeadlineClock;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(Passes, OneChargeStopsRightAfterThePassThatReachesTheDeadline) {
     };
     for (const Case& c : cases) {
         power_on_blank();
-        Timeline d({c.deadline});
+        DeadlineClock d({c.deadline});
         attach(&d);
         EXPECT_EQ(spend_passes(c.asked, C), c.charged) << c.what;
         EXPECT_EQ(now(), c.charged * C) << c.what;
@@ -67,14 +67,14 @@ TEST(Passes, ABatchedLoopMeetsTheDriversWhereAPassByPassLoopDoes) {
         SCOPED_TRACE(cost);
         const int64_t passes = 400 * NS_PER_MS / cost;
         power_on_blank();
-        Timeline batched(deadlines);
+        DeadlineClock batched(deadlines);
         attach(&batched);
         for (int64_t i = 0; i < passes;) i += spend_passes(passes - i, cost);
         EXPECT_EQ(now(), passes * cost);
         detach_all();
 
         power_on_blank();
-        Timeline single(deadlines);
+        DeadlineClock single(deadlines);
         attach(&single);
         for (int64_t i = 0; i < passes; i++) spend(cost);
         detach_all();
@@ -90,7 +90,7 @@ TEST(Passes, ABatchedLoopMeetsTheDriversWhereAPassByPassLoopDoes) {
 
 TEST(Passes, ASwitchOffAtADeadlineStopsTheTimeOnThatPass) {
     power_on_blank();
-    Timeline d({NS_PER_MS}, true);
+    DeadlineClock d({NS_PER_MS}, true);
     attach(&d);
     EXPECT_THROW(
         {

@@ -22,7 +22,7 @@
 #include "calc/memory.h"
 #include "tests/support/gif.h"
 #include "tests/support/run.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 #include "tests/support/xwin.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "calc/shared.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 #include "tests/support/xwin.h"
 
 namespace {

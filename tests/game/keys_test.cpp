@@ -9,9 +9,9 @@
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 #include "game/keys.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 
-using testsupport::Timeline;
+using testsupport::DeadlineClock;
 
 namespace {
 
@@ -134,7 +134,7 @@ TEST(Spin, MeetsADriverOnThePassThatReachesItsDeadline) {
     // Passes of 12.5 us: 1 ms is the end of the 80th, 1 ms and 1 ns is met
     // at the end of the 81st, and 100 ms of the 8000th.
     calc::power_on_blank();
-    Timeline t;
+    DeadlineClock t;
     t.at = {calc::NS_PER_MS, calc::NS_PER_MS + 1, 100 * calc::NS_PER_MS};
     calc::attach(&t);
     spin(20000);
@@ -147,7 +147,7 @@ TEST(Keys, ADeadlineInTheSettlingDelayComesOnItsPass) {
     // keyDown: the row select (1 us), ten settling passes of 0.5 us, the read
     // (1 us). A deadline at 3.2 us is met after the fifth pass, at 3.5 us.
     calc::power_on_blank();
-    Timeline t;
+    DeadlineClock t;
     t.at = {3200};
     calc::attach(&t);
     keyDown(COL_F1, ROW_F1);

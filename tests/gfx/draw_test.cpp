@@ -12,7 +12,7 @@
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/draw.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 
 namespace {
 
@@ -339,7 +339,7 @@ TEST_F(Draw, WaitCountsPasses) {
 TEST_F(Draw, WaitMeetsADriverOnThePassThatReachesItsDeadline) {
     // wait(10): 1001 passes of 30 us. A deadline at 1 ms is reached by the
     // 34th pass (1.02 ms), one at exactly 20.01 ms by the 667th.
-    testsupport::Timeline d;
+    testsupport::DeadlineClock d;
     d.at = {calc::NS_PER_MS, 20010 * calc::NS_PER_US};
     calc::attach(&d);
     wait(10);

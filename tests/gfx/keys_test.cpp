@@ -11,12 +11,12 @@
 #include "calc/machine.h"
 #include "calc/memory.h"
 #include "editor/gfx/keys.h"
-#include "tests/support/timeline.h"
+#include "tests/support/deadlines.h"
 
 namespace {
 
 using calc::KeyPos;
-using testsupport::Timeline;
+using testsupport::DeadlineClock;
 
 void hold(std::initializer_list<KeyPos> keys) {
     calc::key_release_all(calc::SRC_SCRIPT);
@@ -33,7 +33,7 @@ TEST_F(Keys, ADeadlineInTheSettlingDelayComesOnItsPass) {
     // A row read: the row select (1 us), twenty settling passes of 0.5 us,
     // the read (1 us). A deadline at 3.2 us is met after the fifth pass, at
     // 3.5 us, one at 10.5 us right on the end of the nineteenth.
-    Timeline t;
+    DeadlineClock t;
     t.at = {3200, 10500};
     calc::attach(&t);
     getkey_a();

@@ -30,7 +30,7 @@
 #include "calc/machine.h"
 #include "calc/storage.h"
 #include "calc/front/bindings.h"
-#include "calc/front/boot.h"
+#include "calc/program.h"
 #include "calc/front/font.h"
 #include "calc/front/frontend.h"
 #include "calc/front/headless.h"

@@ -1,7 +1,7 @@
 // The native start of a program over the layer: read the options, settle the
 // memory image, start the session's writers (recording, clip), run the front
 // end (the window, or none for a headless script), switch off.
-#include "calc/front/boot.h"
+#include "calc/program.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -13,14 +13,14 @@ namespace testsupport {
 // A driver that asks for on_time at each of its deadlines in turn and notes
 // the virtual time of each call and of each key matrix read; optionally it
 // switches the machine off at the last deadline.
-struct Timeline : calc::Driver {
+struct DeadlineClock : calc::Driver {
     std::vector<calc::ns_t> at;          // the deadlines, in order
     bool off_at_last = false;            // throw PowerOff once the last is met
     std::vector<calc::ns_t> met, reads;  // when on_time came; when the matrix was read
     size_t next = 0;
 
-    Timeline() = default;
-    explicit Timeline(std::vector<calc::ns_t> times, bool off = false) : at(std::move(times)), off_at_last(off) {}
+    DeadlineClock() = default;
+    explicit DeadlineClock(std::vector<calc::ns_t> times, bool off = false) : at(std::move(times)), off_at_last(off) {}
 
     void on_time() override {
         met.push_back(calc::now());
