@@ -1,5 +1,6 @@
 #include "calc/storage.h"
 
+#include "calc/clock.h"
 #include "calc/display.h"
 
 #include <dirent.h>
@@ -475,8 +476,11 @@ void set_image_keeper(ImageKeeper keeper) { g_keeper = keeper; }
 // runs, it holds the contrast of power-on, not the running one (the editor
 // raises it while grey mode is on), so that a run killed after the save
 // starts the next one as a clean switch-off would. The program's memory is
-// as it was once the file is written.
+// as it was once the file is written. Before virtual time has moved no
+// program has run since power-on (or nothing was powered on: a tool that
+// changes the zone storage itself), and the memory is written as it stands.
 std::string save_image_while_running() {
+    if (now() == 0) return save_image();
     uint8_t running = mem[CONTRAST_BYTE];
     mem[CONTRAST_BYTE] = contrast_at_switch_off();
     std::string e = save_image();
