@@ -82,15 +82,65 @@ Shade shade_at(int x, int y) {
     return Shade((p1 ? 1 : 0) | (p2 ? 2 : 0));
 }
 
-std::string screen_text() {
+namespace {
+// The text of a screen: a character a pixel, by its shade.
+template <class ShadeOf>
+std::string text_of(ShadeOf shade) {
     static const char glyph[4] = {'.', '+', '-', '#'};
     std::string s;
     s.reserve(LCD_H * (LCD_W + 1));
     for (int y = 0; y < LCD_H; y++) {
-        for (int x = 0; x < LCD_W; x++) s += glyph[shade_at(x, y)];
+        for (int x = 0; x < LCD_W; x++) s += glyph[shade(x, y)];
         s += '\n';
     }
     return s;
+}
+}  // namespace
+
+std::string screen_text() {
+    return text_of([](int x, int y) { return shade_at(x, y); });
+}
+
+void take_lcd_state(LcdState& s) {
+    s.start = display_start();
+    s.grey = grey_mode();
+    s.level = contrast_level();
+    for (uint32_t i = 0; i < 1024; i++) {
+        s.planes[i] = peek(s.start + i);
+        s.planes[1024 + i] = s.grey ? peek(s.start + 2048 + i) : 0;
+    }
+}
+
+namespace {
+// Whether the page at `start` holds `plane`, byte for byte.
+bool page_holds(uint32_t start, const uint8_t* plane) {
+    start &= MEM_MASK;
+    if (start + 1024 <= MEM_SIZE) return std::memcmp(mem + start, plane, 1024) == 0;
+    for (uint32_t i = 0; i < 1024; i++)
+        if (peek(start + i) != plane[i]) return false;
+    return true;
+}
+}  // namespace
+
+bool display_shows(const LcdState& s) {
+    static const uint8_t none[1024] = {};
+    if (s.start != display_start() || s.grey != grey_mode() || s.level != contrast_level()) return false;
+    if (!page_holds(s.start, s.planes)) return false;
+    if (!s.grey) return std::memcmp(s.planes + 1024, none, 1024) == 0;
+    return page_holds(s.start + 2048, s.planes + 1024);
+}
+
+Shade state_shade(const LcdState& s, int x, int y) {
+    size_t off = size_t(1023 - 16 * y - x / 8);
+    uint8_t mask = uint8_t(0x80 >> (x % 8));
+    bool p1 = s.planes[off] & mask;
+    if (!s.grey) return p1 ? SHADE_BLACK : SHADE_WHITE;
+    bool p2 = s.planes[1024 + off] & mask;
+    return Shade((p1 ? 1 : 0) | (p2 ? 2 : 0));
+}
+
+std::string state_text(const LcdState& s) {
+    return text_of([&s](int x, int y) { return state_shade(s, x, y); });
 }
 
 void shade_rgb(Shade s, int level, uint8_t rgb[3]) {
@@ -104,6 +154,13 @@ void shade_rgb(Shade s, int level, uint8_t rgb[3]) {
     double paper_dark = std::clamp((level - 16) * 0.05, 0.0, 0.6);
     double d = paper_dark + (1.0 - paper_dark) * std::min(1.0, amount * k);
     for (int i = 0; i < 3; i++) rgb[i] = uint8_t(paper[i] + (ink[i] - paper[i]) * d + 0.5);
+}
+
+void state_rgb(const LcdState& s, uint8_t* rgb) {
+    uint8_t lut[4][3];
+    for (int i = 0; i < 4; i++) shade_rgb(Shade(i), s.level, lut[i]);
+    for (int y = 0; y < LCD_H; y++)
+        for (int x = 0; x < LCD_W; x++) std::memcpy(rgb + 3 * (y * LCD_W + x), lut[state_shade(s, x, y)], 3);
 }
 
 void screen_rgb(uint8_t* out) {
@@ -130,10 +187,14 @@ std::string write_screen_png(const std::string& path, int scale) {
     return write_rgb_png_scaled(path, lcd.data(), scale);
 }
 
-std::string write_screen(const std::string& path) {
-    if (ends_with(path, ".png")) return write_screen_png(path, 1);
+std::string write_screen(const std::string& path, const LcdState& s) {
+    if (ends_with(path, ".png")) {
+        std::vector<uint8_t> rgb(LCD_W * LCD_H * 3);
+        state_rgb(s, rgb.data());
+        return write_png_rgb(path, rgb.data(), LCD_W, LCD_H);
+    }
     if (!ends_with(path, ".txt")) return "screen file " + path + " must end in .txt or .png";
-    std::string text = screen_text();
+    std::string text = state_text(s);
     return write_host_file(path, text.data(), text.size());
 }
 

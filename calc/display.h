@@ -44,13 +44,37 @@ Shade shade_at(int x, int y);
 // '.' clear, '+' plane 1 only, '-' plane 2 only, '#' both.
 std::string screen_text();
 
+// Everything the LCD's picture is made of: the pages on show, grey mode and
+// the contrast. Far cheaper to take and compare than the picture itself.
+struct LcdState {
+    uint32_t start = 0;
+    bool grey = false;
+    int level = 0;
+    uint8_t planes[2 * 1024] = {};  // plane 1, then plane 2 (zero without grey mode)
+    bool operator==(const LcdState&) const = default;
+};
+
+// The display as it stands now.
+void take_lcd_state(LcdState& s);
+// Whether the display shows s now: take_lcd_state would take s (without
+// the copy).
+bool display_shows(const LcdState& s);
+// The shade of pixel (x, y) in a state, as shade_at() gives it for the display.
+Shade state_shade(const LcdState& s, int x, int y);
+// The state's picture, one RGB triple a pixel (LCD_W x LCD_H x 3), as
+// screen_rgb() gives the display's.
+void state_rgb(const LcdState& s, uint8_t* rgb);
+// The state as text, as screen_text() gives the display's.
+std::string state_text(const LcdState& s);
+
 // The LCD as the window shows it, one RGB triple per pixel (128 x 64 x 3).
 void screen_rgb(uint8_t* out);
 // The colour of a shade at a contrast level.
 void shade_rgb(Shade s, int level, uint8_t rgb[3]);
 
-// Write the screen to FILE (.txt or .png). Returns an empty string or an error.
-std::string write_screen(const std::string& path);
+// Write a display state to FILE: as text (.txt) or as its picture, one
+// image pixel a display pixel (.png). Returns an empty string or an error.
+std::string write_screen(const std::string& path, const LcdState& s);
 
 // Write w x h RGB triples as a PNG. Returns "" or an error line.
 std::string write_png_rgb(const std::string& path, const uint8_t* rgb, int w, int h);

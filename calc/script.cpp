@@ -489,9 +489,17 @@ void ScriptDriver::advance() {
             case Step::SESSION: {
                 if (s.kind == Step::SESSION && !g_session_step)
                     fail(s, "this run keeps no timeline to write a session of");
-                std::string e = s.kind == Step::SCREEN   ? write_screen(s.path)
-                                : s.kind == Step::MEMORY ? write_memory(s.path)
-                                                         : g_session_step(s.path);
+                std::string e;
+                if (s.kind == Step::SCREEN) {
+                    LcdState lcd;
+                    if (screen_source_)
+                        screen_source_(lcd, screen_data_);
+                    else
+                        take_lcd_state(lcd);
+                    e = write_screen(s.path, lcd);
+                } else {
+                    e = s.kind == Step::MEMORY ? write_memory(s.path) : g_session_step(s.path);
+                }
                 if (!e.empty()) {
                     // The reason names the file: quoted as the line is.
                     std::string quoted = shown_text(s.path);

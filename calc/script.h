@@ -16,7 +16,7 @@
 //                  vector 9, dropped when the buffer is full; waits for nothing
 //   sync           wait until the program next reads the key matrix or console
 //   ended          wait until the program has returned
-//   screen FILE    write the display (.txt or .png)
+//   screen FILE    write the display as the program finished it (.txt or .png)
 //   memory FILE    write the 1 MiB memory
 //   undo, redo     take the calculator back to before the latest key press
 //                  made while no key was held, or forward again (a run that
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "calc/clock.h"
+#include "calc/display.h"
 #include "calc/keyboard.h"
 #include "calc/machine.h"
 
@@ -105,6 +106,14 @@ public:
         at_end_ = at_end;
         at_end_data_ = data;
     }
+    // What a `screen` step writes: the state source(into, data) gives in
+    // the step's own turn (the run's loop gives one that knows which turn
+    // it is). Without one, the display as it stands.
+    using ScreenSource = void (*)(LcdState& into, void* data);
+    void set_screen_source(ScreenSource source, void* data) {
+        screen_source_ = source;
+        screen_data_ = data;
+    }
     void on_time() override;
     void on_matrix_read(uint16_t select, uint8_t result) override;
     void on_console() override;
@@ -131,6 +140,8 @@ private:
     size_t next_entry_ = 0;   // TYPE/CODE
     void (*at_end_)(void*) = nullptr;
     void* at_end_data_ = nullptr;
+    ScreenSource screen_source_ = nullptr;
+    void* screen_data_ = nullptr;
 };
 
 }  // namespace calc

@@ -11,6 +11,7 @@
 #include "calc/storage.h"
 #include "calc/front/record.h"
 #include "calc/front/run.h"
+#include "calc/front/sampler.h"
 #include "calc/front/timeline.h"
 
 namespace calc {
@@ -20,7 +21,17 @@ namespace {
 // The program the fiber runs (the caller's, alive for the whole run).
 const std::function<void()>* g_program = nullptr;
 
-void program_entry(void*) { (*g_program)(); }
+void program_entry(void*) {
+    (*g_program)();
+    // Ended while a screen looks ahead: the run is put back to before the
+    // end, and the fiber must live on for it (a fiber that ends lets go of
+    // what its frames held).
+    while (looking_ahead()) fiber_suspend(Turn::RETURNED);
+}
+
+// The script's screens: finished display states. `in_time` is the loop's
+// word for the turn being given.
+void finished_screen(LcdState& into, void* in_time) { take_finished_state(into, *static_cast<bool*>(in_time)); }
 
 }  // namespace
 
@@ -33,8 +44,13 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
     bool returned = false;  // the program ended by itself
     Timeline* timeline = active_timeline();
     g_program = &program;
+    // True while the drivers are told of a pass of time: the program may
+    // stand between two steps of a drawing then.
+    bool in_time = false;
+    if (script) script->set_screen_source(&finished_screen, &in_time);
     bool first = true;
     for (;;) {
+        in_time = false;
         try {
             if (timeline && timeline->pending()) {
                 // A resumed run starts with a rebuild; an undo asks for one.
@@ -48,7 +64,9 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
             if (!fiber_live()) break;
             Turn why = fiber_resume();
             if (why == Turn::RETURNED) returned = true;
+            in_time = why == Turn::TIME;
             tell_turn(why);
+            in_time = false;
             if (timeline) timeline->after_turn();
             if (why == Turn::RETURNED && !(timeline && timeline->pending())) break;
             continue;
@@ -64,6 +82,7 @@ RunOutcome run_machine(const std::function<void()>& program, ScriptDriver* scrip
         break;
     }
     g_program = nullptr;
+    if (script) script->set_screen_source(nullptr, nullptr);
     // A program cut short never ran its own exit; what it left on the way out
     // is kept only when it did.
     if (!returned) display_switch_off();

@@ -1,37 +1,13 @@
 #include "calc/front/sampler.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "calc/memory.h"
+#include "calc/fiber.h"
+#include "calc/machine.h"
+#include "calc/storage.h"
+#include "calc/front/snapshot.h"
 
 namespace calc {
-
-void take_lcd_state(LcdState& s) {
-    s.start = display_start();
-    s.grey = grey_mode();
-    s.level = contrast_level();
-    for (uint32_t i = 0; i < 1024; i++) {
-        s.planes[i] = peek(s.start + i);
-        s.planes[1024 + i] = s.grey ? peek(s.start + 2048 + i) : 0;
-    }
-}
-
-Shade state_shade(const LcdState& s, int x, int y) {
-    size_t off = size_t(1023 - 16 * y - x / 8);
-    uint8_t mask = uint8_t(0x80 >> (x % 8));
-    bool p1 = s.planes[off] & mask;
-    if (!s.grey) return p1 ? SHADE_BLACK : SHADE_WHITE;
-    bool p2 = s.planes[1024 + off] & mask;
-    return Shade((p1 ? 1 : 0) | (p2 ? 2 : 0));
-}
-
-void state_rgb(const LcdState& s, uint8_t* rgb) {
-    uint8_t lut[4][3];
-    for (int i = 0; i < 4; i++) shade_rgb(Shade(i), s.level, lut[i]);
-    for (int y = 0; y < LCD_H; y++)
-        for (int x = 0; x < LCD_W; x++) std::memcpy(rgb + 3 * (y * LCD_W + x), lut[state_shade(s, x, y)], 3);
-}
 
 void DisplaySampler::reset() {
     take_lcd_state(now_);
@@ -86,6 +62,47 @@ ns_t DisplaySampler::deadline() const {
     ns_t d = pre_look_ > last_look_ ? pre_look_ : INT64_MAX;
     if (!waiting_) return d;
     return std::min({d, seen_since_ + STAND_NS, waiting_from_ + LONGEST_WAIT_NS});
+}
+
+namespace {
+bool g_looking_ahead = false;
+}
+
+bool looking_ahead() { return g_looking_ahead; }
+
+void take_finished_state(LcdState& into, bool in_time) {
+    take_lcd_state(into);
+    if (!in_time || !fiber_live()) return;
+    // The run as it stands, to be put back (its buffers kept from one screen
+    // to the next).
+    static Snapshot before;
+    take_snapshot(before);
+    hold_saves(true);
+    // Every pass of time, key read and console request is a turn of this
+    // loop's, and no driver hears of any (the drivers' own deadlines and
+    // wants are asked again when the run is put back).
+    detail::g_deadline = now();
+    detail::g_wanted = WANTS_MATRIX_READS | WANTS_CONSOLE;
+    const ns_t from = now();
+    ns_t since = from;  // `into` has stood unchanged from then on
+    g_looking_ahead = true;
+    for (;;) {
+        ns_t before_pass = now();
+        Turn why = fiber_resume();
+        bool same = display_shows(into);
+        if (!same) take_lcd_state(into);
+        // The program waits, or has ended: what it shows is finished.
+        if (why != Turn::TIME) break;
+        ns_t t = now();
+        if (!same)
+            since = before_pass;  // drawn between the last pass of time and this one
+        else if (t - since >= STAND_NS)
+            break;
+        if (t - from >= LONGEST_WAIT_NS) break;  // a screen that never stands still
+    }
+    g_looking_ahead = false;
+    put_snapshot(before);
+    hold_saves(false);
 }
 
 }  // namespace calc

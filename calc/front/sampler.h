@@ -32,23 +32,8 @@
 
 namespace calc {
 
-// Everything the LCD's picture is made of: the pages on show, grey mode and
-// the contrast. Far cheaper to take and compare than the picture itself.
-struct LcdState {
-    uint32_t start = 0;
-    bool grey = false;
-    int level = 0;
-    uint8_t planes[2 * 1024] = {};  // plane 1, then plane 2 (zero without grey mode)
-    bool operator==(const LcdState&) const = default;
-};
-
-// The display as it stands now.
-void take_lcd_state(LcdState& s);
-// The shade of pixel (x, y) in a state, as shade_at() gives it for the display.
-Shade state_shade(const LcdState& s, int x, int y);
-// The state's picture, one RGB triple a pixel (LCD_W x LCD_H x 3), as
-// screen_rgb() gives the display's.
-void state_rgb(const LcdState& s, uint8_t* rgb);
+// (The display's state, LcdState, and its shades and picture are the
+// display's own: calc/display.h.)
 
 constexpr ns_t STAND_NS = 4 * NS_PER_MS;
 // Shorter than a refresh (1/60 s) by the stretch a state must stand, so that
@@ -92,5 +77,32 @@ private:
     ns_t pre_look_ = INT64_MIN;  // the look before the owner's next refresh
     ns_t last_look_ = INT64_MIN;
 };
+
+// What a key script's `screen` step shows: a display state the program
+// finished, by the same rule, never one caught halfway through a drawing.
+// Unlike a front end's sampler it keeps nothing from earlier moments, so
+// that a screen depends on the run alone: the same in a straight run, after
+// an undo or a redo, in a resumed session, with the window, headless or in
+// the page.
+//   - Where the program waits (`in_time` false: a key read, a console
+//     request, its end, before it starts), the display as it stands.
+//   - In a turn of time (`in_time` true) the program stands inside a pass of
+//     time, maybe between two steps of a drawing. It is run on from there
+//     alone, no driver told of anything and no save of the memory image
+//     made, looking at the display after every pass of time, until the
+//     display shows a finished state: one that stands STAND_NS (the state
+//     on show at the screen's moment counted from then, a later one from
+//     its drawing), or the one on show when the program next reads the
+//     keys, asks for a character or ends (a screen that never stands
+//     still: the one on show LONGEST_WAIT_NS on). Then the
+//     run is put back exactly as it stood (calc/front/snapshot.h; as for an
+//     undo, the program's frames own nothing outside the run's state, see
+//     calc/fiber.h); the program and the drivers never know.
+// Host side, in a driver's turn; the program's fiber suspended.
+void take_finished_state(LcdState& into, bool in_time);
+// True while take_finished_state runs the program on. A program that ends
+// then is put back to before its end, so its fiber must not end: the run's
+// entry point suspends it as returned instead.
+bool looking_ahead();
 
 }  // namespace calc
