@@ -77,6 +77,7 @@ struct ClipRecorder::State {
     int scale = 3;
     GifFileType* gif = nullptr;
     ns_t t0 = 0;           // the start of the clip
+    ns_t told_at = 0;      // the latest moment the clip was told of
     int64_t ticks = 0;     // LCD refreshes since t0 that have been looked at
     Picture shown{};  // what shows now, not written yet
     Picture written{};     // the last frame written (what a viewer shows)
@@ -242,7 +243,7 @@ std::string ClipRecorder::start(const std::string& path, int scale, const LcdSta
         s.abandon("");
         return e;
     }
-    s.t0 = now();
+    s.t0 = s.told_at = now();
     if (first)
         s.sampler.reset(*first);
     else
@@ -272,6 +273,7 @@ bool ClipRecorder::failed() const { return s_->failed; }
 void ClipRecorder::on_time() {
     State& s = *s_;
     if (!s.on) return;
+    s.told_at = now();
     s.sampler.look(deadline());
     ns_t end = s.t0 + CLIP_MAX_NS;
     if (s.next_tick() <= now() && s.next_tick() < end) {
@@ -297,11 +299,29 @@ int64_t ClipRecorder::deadline() const {
 }
 
 void ClipRecorder::on_matrix_read(uint16_t /*select*/, uint8_t /*result*/) {
-    if (s_->on) s_->sampler.program_waits();
+    if (!s_->on) return;
+    s_->told_at = now();
+    s_->sampler.program_waits();
 }
 
 void ClipRecorder::on_console() {
-    if (s_->on) s_->sampler.program_waits();
+    if (!s_->on) return;
+    s_->told_at = now();
+    s_->sampler.program_waits();
+}
+
+void ClipRecorder::time_moved() {
+    State& s = *s_;
+    if (!s.on) return;
+    // The run was taken to another moment (an undo goes back in virtual
+    // time): the clip goes on from the latest moment it was told of, its
+    // clock moved with the run's, and the sampler, whose moments were of the
+    // run before the move, starts over from the display as it stands, as
+    // the window's does.
+    s.t0 += now() - s.told_at;
+    s.told_at = now();
+    s.sampler.reset();
+    s.sampler.refresh_at(s.next_tick());
 }
 
 unsigned ClipRecorder::wants() const {

@@ -50,6 +50,8 @@ public:
     void on_time() override;
     void on_matrix_read(uint16_t select, uint8_t result) override;
     void on_console() override;
+    // After an undo, a redo or a rewind the clip goes on from where it stood.
+    void time_moved() override;
     int64_t deadline() const override;
     unsigned wants() const override;
 
