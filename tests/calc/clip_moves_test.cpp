@@ -17,17 +17,7 @@ namespace {
 using namespace calc;
 using testsupport::Rgb;
 
-// The LCD colours of a text screen at a contrast level.
-Rgb colours_of(const std::vector<std::string>& screen, int level) {
-    Rgb rgb(LCD_W * LCD_H * 3);
-    for (int y = 0; y < LCD_H; y++)
-        for (int x = 0; x < LCD_W; x++) {
-            char c = testsupport::px(screen, x, y);
-            Shade s = c == '#' ? SHADE_BLACK : c == '+' ? SHADE_GREY : c == '-' ? SHADE_FOURTH : SHADE_WHITE;
-            shade_rgb(s, level, &rgb[size_t(3 * (y * LCD_W + x))]);
-        }
-    return rgb;
-}
+using testsupport::colours_of;
 
 TEST(ClipOfMoves, AfterAnUndoAndARedoTheClipShowsTheRunAsItWentAndLastsAsLong) {
     // A stroke from 1 s to 1.3 s, taken back at 3.3 s (the run goes back to

@@ -316,17 +316,7 @@ TEST(ShotNames, ProgramAndLocalTimeThenTwoThreeWhenTaken) {
 
 namespace {
 
-// The LCD colours of a text screen at a contrast level.
-Rgb colours_of(const std::vector<std::string>& screen, int level) {
-    Rgb rgb(LCD_W * LCD_H * 3);
-    for (int y = 0; y < LCD_H; y++)
-        for (int x = 0; x < LCD_W; x++) {
-            char c = testsupport::px(screen, x, y);
-            Shade s = c == '#' ? SHADE_BLACK : c == '+' ? SHADE_GREY : c == '-' ? SHADE_FOURTH : SHADE_WHITE;
-            shade_rgb(s, level, &rgb[size_t(3 * (y * LCD_W + x))]);
-        }
-    return rgb;
-}
+using testsupport::colours_of;
 
 }  // namespace
 

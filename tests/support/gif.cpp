@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "calc/display.h"
+
 namespace testsupport {
 
 namespace {
@@ -97,5 +99,19 @@ Clip decode(const std::string& path, int scale) {
     return c;
 }
 
+
+Rgb colours_of(const std::vector<std::string>& screen, int level) {
+    Rgb rgb(calc::LCD_W * calc::LCD_H * 3);
+    for (int y = 0; y < calc::LCD_H; y++)
+        for (int x = 0; x < calc::LCD_W; x++) {
+            char c = screen.at(size_t(y)).at(size_t(x));
+            calc::Shade s = c == '#'   ? calc::SHADE_BLACK
+                            : c == '+' ? calc::SHADE_GREY
+                            : c == '-' ? calc::SHADE_FOURTH
+                                       : calc::SHADE_WHITE;
+            calc::shade_rgb(s, level, &rgb[size_t(3 * (y * calc::LCD_W + x))]);
+        }
+    return rgb;
+}
 
 }  // namespace testsupport

@@ -27,4 +27,8 @@ struct Clip {
 // Decodes path, whose LCD pixels are scale x scale squares.
 Clip decode(const std::string& path, int scale);
 
+// The LCD colours that a text screen (`screen FILE.txt`: '.', '+', '-', '#')
+// shows at a contrast level, as a clip's frame holds them.
+Rgb colours_of(const std::vector<std::string>& screen, int level);
+
 }  // namespace testsupport
