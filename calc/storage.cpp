@@ -434,6 +434,7 @@ void discard_image() {
 }
 
 void hold_saves(bool held) { g_held = held; }
+bool saves_held() { return g_held; }
 
 
 void restart_memory(const uint8_t* memory) {

@@ -137,6 +137,7 @@ std::string save_failure();
 // go. restart_memory puts a whole memory in place as at the start of the run
 // and tracks its zone storage afresh.
 void hold_saves(bool held);
+bool saves_held();
 void restart_memory(const uint8_t* memory);
 // Final save and unlock.
 std::string close_image();

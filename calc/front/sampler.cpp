@@ -77,6 +77,7 @@ void take_finished_state(LcdState& into, bool in_time) {
     // to the next).
     static Snapshot before;
     take_snapshot(before);
+    bool held = saves_held();
     hold_saves(true);
     // Every pass of time, key read and console request is a turn of this
     // loop's, and no driver hears of any (the drivers' own deadlines and
@@ -102,7 +103,7 @@ void take_finished_state(LcdState& into, bool in_time) {
     }
     g_looking_ahead = false;
     put_snapshot(before);
-    hold_saves(false);
+    hold_saves(held);  // as they were: a look-ahead releases no saves held before it
 }
 
 }  // namespace calc
