@@ -21,7 +21,7 @@ build_web() {
     build="$src/build/$name-cmake"
     out="$src/build/$name"
     log="$build/build.log"
-    ensure_packages "$who" emscripten cmake make nodejs g++ libpng-dev
+    ensure_packages "$who" emscripten cmake make nodejs g++ libpng-dev zlib1g-dev libboost-context-dev
     export NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
     mkdir -p "$build"
     [[ -f "$out/index.html" ]] || echo "$who: building the web version in build/$name (the log goes to $log)" >&2
